@@ -1,0 +1,30 @@
+# Shared helpers for the project's CMake files.
+
+# j6_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>] [LABELS <labels...>])
+# One test executable is one CTest test. Each test gets a home and runtime directory of its own,
+# so no test reaches the user's real hive, profiles or sockets.
+function(j6_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "HOME=${sandbox}/home;XDG_CONFIG_HOME=${sandbox}/config;XDG_RUNTIME_DIR=${sandbox}/run;J6_TEST_SANDBOX=${sandbox};J6_SOURCE_DIR=${CMAKE_SOURCE_DIR};J6_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
+  file(MAKE_DIRECTORY ${sandbox}/home ${sandbox}/config ${sandbox}/run)
+endfunction()
+
+# j6_add_gtest_folder(LIBS <targets...>): every *_test.cpp of the calling folder is one test program.
+function(j6_add_gtest_folder)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src ${sources})
+    get_filename_component(name ${src} NAME_WE)
+    j6_add_gtest(${name} SOURCES ${src} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT})
+  endforeach()
+endfunction()
