@@ -19,7 +19,8 @@ inline constexpr int kUsbErrorInvalidParam = -2;
 inline constexpr int kUsbErrorAccess = -3;
 inline constexpr int kUsbErrorNoDevice = -4;
 inline constexpr int kUsbErrorTimeout = -7;
-inline constexpr int kUsbErrorPipe = -9;  // the device stalled the request
+inline constexpr int kUsbErrorPipe = -9;          // the device stalled the request
+inline constexpr int kUsbErrorInterrupted = -10;  // ended early by CancelTransfer
 inline constexpr int kUsbErrorOther = -99;
 
 // bmRequestType bits used by this system.
@@ -45,6 +46,10 @@ class IUsbDevice {
                               std::chrono::milliseconds timeout) = 0;
   // "\\?\USB#VID_04D9&PID_A059#<serial>#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"
   virtual std::string InterfaceName() const = 0;
+  // Ends the transfer another thread is waiting in, which then returns kUsbErrorInterrupted; a later
+  // transfer is not affected. Devices that cannot interrupt a transfer keep this default, and the
+  // transfer then ends by its own time-out.
+  virtual void CancelTransfer() {}
 };
 
 }  // namespace j6::usb

@@ -1,0 +1,56 @@
+// Small helpers for the stream sockets in the runtime directory: listening, connecting, checking that a
+// peer is the same user, and whole-buffer reads and writes with a time-out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace j6 {
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return m_fd; }
+  bool Valid() const { return m_fd >= 0; }
+  int Release();
+  void Reset(int fd = -1);
+
+ private:
+  int m_fd = -1;
+};
+
+// A listening stream socket bound at path (close-on-exec). An existing file at path is not replaced:
+// binding fails with EADDRINUSE. Returns an invalid fd with errno set on failure.
+UniqueFd ListenUnixSocket(const std::string& path, int backlog = 16);
+
+// Connects to the stream socket at path (close-on-exec, blocking). Invalid fd with errno on failure.
+UniqueFd ConnectUnixSocket(const std::string& path);
+
+// The user id of the process at the other end of a connected Unix socket, or -1 when unknown.
+int64_t PeerUid(int fd);
+
+// True when the peer runs as the user this process runs as.
+bool PeerIsSameUser(int fd);
+
+enum class IoResult { Done, Closed, TimedOut, Failed };
+
+// Reads exactly size bytes. Closed when the peer ended the connection first (even mid-buffer). A
+// negative time-out waits without limit; the time-out covers the whole buffer, not each piece.
+IoResult ReadFull(int fd, void* buffer, size_t size, std::chrono::milliseconds timeout);
+
+// Writes exactly size bytes (no SIGPIPE). Closed when the peer has gone.
+IoResult WriteFull(int fd, const void* buffer, size_t size, std::chrono::milliseconds timeout);
+
+}  // namespace j6
