@@ -1,0 +1,296 @@
+#include "platform/registry/sqlite_registry.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace j6 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS keys(path TEXT PRIMARY KEY COLLATE NOCASE);"
+    "CREATE TABLE IF NOT EXISTS reg_values(path TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE,"
+    " type INTEGER, data BLOB, PRIMARY KEY(path, name));";
+constexpr char kSelectKey[] = "SELECT 1 FROM keys WHERE path = ?1";
+constexpr char kInsertKey[] = "INSERT OR IGNORE INTO keys(path) VALUES(?1)";
+constexpr char kSelectValue[] = "SELECT type, data FROM reg_values WHERE path = ?1 AND name = ?2";
+constexpr char kUpsertValue[] =
+    "INSERT INTO reg_values(path, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+    " ON CONFLICT(path, name) DO UPDATE SET type = excluded.type, data = excluded.data";
+
+// The busy handler waits this long at most before an operation is retried from its start.
+constexpr std::chrono::milliseconds kBusyWait{2000};
+
+bool IsBusy(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(m_stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void BindText(int index, std::string_view text) {
+    if (m_rc == SQLITE_OK) {
+      m_rc = sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+  }
+  void BindInt(int index, int64_t value) {
+    if (m_rc == SQLITE_OK) m_rc = sqlite3_bind_int64(m_stmt, index, value);
+  }
+  void BindBlob(int index, std::span<const uint8_t> data) {
+    if (m_rc != SQLITE_OK) return;
+    // A null pointer would bind NULL; an empty value is an empty blob.
+    m_rc = data.empty() ? sqlite3_bind_zeroblob(m_stmt, index, 0)
+                        : sqlite3_bind_blob64(m_stmt, index, data.data(), data.size(), SQLITE_STATIC);
+  }
+  // SQLITE_ROW, SQLITE_DONE or the first error met since preparing.
+  int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
+
+  uint32_t ColumnType(int column) const {
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return kRegNone;
+    const int64_t type = sqlite3_column_int64(m_stmt, column);
+    return type >= 0 && type <= UINT32_MAX ? static_cast<uint32_t>(type) : kRegNone;
+  }
+  std::vector<uint8_t> ColumnBlob(int column) const {
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (data == nullptr || size <= 0) return {};
+    return {data, data + size};
+  }
+
+ private:
+  sqlite3_stmt* m_stmt = nullptr;
+  int m_rc = SQLITE_OK;
+};
+
+// Creates the missing directories of a file's path, each with mode 0700.
+bool MakeParentDirectories(const std::string& file) {
+  for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
+    const std::string dir = file.substr(0, at);
+    if (mkdir(dir.c_str(), 0700) == 0) continue;
+    struct stat st;
+    if (errno != EEXIST || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
+// One connection to the hive, used by one open key.
+class Connection {
+ public:
+  explicit Connection(std::chrono::milliseconds patience) : m_patience(patience) {}
+  ~Connection() { sqlite3_close_v2(m_db); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  RegStatus Open(const std::string& file, bool create) {
+    if (file.empty()) return RegStatus::kIoFailed;
+    if (create) {
+      if (!MakeParentDirectories(file)) return RegStatus::kIoFailed;
+    } else if (access(file.c_str(), F_OK) != 0) {
+      // Without a hive there is no key; opening must not create the file.
+      return errno == ENOENT ? RegStatus::kFileNotFound : RegStatus::kIoFailed;
+    }
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return RegStatus::kIoFailed;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, static_cast<int>(std::min(m_patience, kBusyWait).count()));
+    // The journal mode is kept in the file; where WAL cannot be used the default journal still gives
+    // whole transactions, so its result is not checked.
+    Retry([&] { return sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); });
+    sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    const int rc = Retry([&] { return sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr); });
+    return rc == SQLITE_OK ? RegStatus::kSuccess : RegStatus::kIoFailed;
+  }
+
+  sqlite3* Db() const { return m_db; }
+
+  // Runs body inside a transaction opened with begin and commits it. While another process holds the
+  // database the whole transaction is rolled back and run again, until the patience runs out.
+  int Transaction(const char* begin, const std::function<int()>& body) {
+    return Retry([&] {
+      int rc = sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = body();
+      if (rc == SQLITE_OK) rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+      return rc;
+    });
+  }
+
+ private:
+  int Retry(const std::function<int()>& attempt) {
+    const auto deadline = Clock::now() + m_patience;
+    std::chrono::milliseconds pause{2};
+    for (;;) {
+      const int rc = attempt();
+      if (!IsBusy(rc) || Clock::now() >= deadline) return rc;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds{100});
+    }
+  }
+
+  sqlite3* m_db = nullptr;
+  std::chrono::milliseconds m_patience;
+};
+
+class SqliteKey final : public IRegistryKey {
+ public:
+  SqliteKey(std::unique_ptr<Connection> connection, std::string path)
+      : m_connection(std::move(connection)), m_path(std::move(path)) {}
+
+  RegStatus QueryValues(std::span<RegValueRead> reads) override {
+    struct Stored {
+      uint32_t type;
+      std::vector<uint8_t> data;
+    };
+    std::vector<std::optional<Stored>> found(reads.size());
+    const int rc = m_connection->Transaction("BEGIN", [&] {
+      for (size_t i = 0; i < reads.size(); ++i) {
+        Statement select(m_connection->Db(), kSelectValue);
+        select.BindText(1, m_path);
+        select.BindText(2, reads[i].name);
+        const int step = select.Step();
+        if (step == SQLITE_ROW) {
+          found[i] = Stored{select.ColumnType(0), select.ColumnBlob(1)};
+        } else if (step == SQLITE_DONE) {
+          found[i].reset();
+        } else {
+          return step;
+        }
+      }
+      return SQLITE_OK;
+    });
+    if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+    // Copied out only after the whole snapshot was read, so a retried attempt leaves no trace.
+    for (size_t i = 0; i < reads.size(); ++i) {
+      if (found[i]) {
+        FillValueRead(reads[i], found[i]->type, found[i]->data);
+      } else {
+        reads[i].status = RegStatus::kFileNotFound;
+      }
+    }
+    return RegStatus::kSuccess;
+  }
+
+  RegStatus SetValues(std::span<const RegValueWrite> writes) override {
+    const int rc = m_connection->Transaction("BEGIN IMMEDIATE", [&] {
+      for (const RegValueWrite& write : writes) {
+        Statement upsert(m_connection->Db(), kUpsertValue);
+        upsert.BindText(1, m_path);
+        upsert.BindText(2, write.name);
+        upsert.BindInt(3, write.type);
+        upsert.BindBlob(4, write.data);
+        const int step = upsert.Step();
+        if (step != SQLITE_DONE) return step;
+      }
+      return SQLITE_OK;
+    });
+    return rc == SQLITE_OK ? RegStatus::kSuccess : RegStatus::kIoFailed;
+  }
+
+ private:
+  std::unique_ptr<Connection> m_connection;
+  std::string m_path;
+};
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+      result->pw_dir != nullptr && result->pw_dir[0] == '/') {
+    return result->pw_dir;
+  }
+  return {};
+}
+
+}  // namespace
+
+SqliteRegistry::SqliteRegistry(std::string databasePath, std::chrono::milliseconds patience)
+    : m_databasePath(std::move(databasePath)), m_patience(patience) {}
+
+std::string SqliteRegistry::UserHivePath() {
+  std::string base;
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') {
+    base = config;
+  } else {
+    const std::string home = HomeDirectory();
+    if (home.empty()) return {};
+    base = home + "/.config";
+  }
+  return base + "/zomak/registry.db";
+}
+
+RegStatus SqliteRegistry::OpenKey(std::string_view path, std::unique_ptr<IRegistryKey>& key) {
+  if (!IsValidKeyPath(path)) return RegStatus::kInvalidParameter;
+  auto connection = std::make_unique<Connection>(m_patience);
+  if (RegStatus status = connection->Open(m_databasePath, false); status != RegStatus::kSuccess) {
+    return status;
+  }
+  bool exists = false;
+  const int rc = connection->Transaction("BEGIN", [&] {
+    Statement select(connection->Db(), kSelectKey);
+    select.BindText(1, path);
+    const int step = select.Step();
+    exists = step == SQLITE_ROW;
+    return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
+  });
+  if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+  if (!exists) return RegStatus::kFileNotFound;
+  key = std::make_unique<SqliteKey>(std::move(connection), std::string(path));
+  return RegStatus::kSuccess;
+}
+
+RegStatus SqliteRegistry::CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
+                                    RegDisposition* disposition) {
+  if (!IsValidKeyPath(path)) return RegStatus::kInvalidParameter;
+  auto connection = std::make_unique<Connection>(m_patience);
+  if (RegStatus status = connection->Open(m_databasePath, true); status != RegStatus::kSuccess) {
+    return status;
+  }
+  bool existed = false;
+  const int rc = connection->Transaction("BEGIN IMMEDIATE", [&] {
+    Statement select(connection->Db(), kSelectKey);
+    select.BindText(1, path);
+    int step = select.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return step;
+    existed = step == SQLITE_ROW;
+    for (std::string_view each : KeyPathWithParents(path)) {
+      Statement insert(connection->Db(), kInsertKey);
+      insert.BindText(1, each);
+      step = insert.Step();
+      if (step != SQLITE_DONE) return step;
+    }
+    return SQLITE_OK;
+  });
+  if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+  if (disposition) {
+    *disposition = existed ? RegDisposition::kOpenedExistingKey : RegDisposition::kCreatedNewKey;
+  }
+  key = std::make_unique<SqliteKey>(std::move(connection), std::string(path));
+  return RegStatus::kSuccess;
+}
+
+}  // namespace j6
