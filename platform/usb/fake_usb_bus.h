@@ -50,11 +50,16 @@ class FakeUsbBus final : public IUsbBus {
   class FakeWatch;
   void Notify(UsbChange change, const UsbDeviceInfo& info);
 
+  // Shared with the watches, which may outlive the bus.
+  struct Watchers {
+    std::mutex mutex;
+    std::map<int, UsbChangeCallback> callbacks;
+    int nextId = 1;
+  };
+
   std::mutex m_mutex;
   std::vector<Entry> m_devices;
-  std::shared_ptr<std::map<int, UsbChangeCallback>> m_watchers =
-      std::make_shared<std::map<int, UsbChangeCallback>>();
-  int m_nextWatchId = 1;
+  std::shared_ptr<Watchers> m_watchers = std::make_shared<Watchers>();
 };
 
 }  // namespace j6::usb

@@ -42,6 +42,7 @@ class IUsbDevice {
   virtual ~IUsbDevice() = default;
   // One control transfer. data holds setup.length bytes (written for host-to-device, filled for
   // device-to-host). Returns the bytes moved in the data stage, or a negative error (kUsbError...).
+  // A time-out of 0 waits without limit, as libusb does.
   virtual int ControlTransfer(const ControlSetup& setup, uint8_t* data,
                               std::chrono::milliseconds timeout) = 0;
   // "\\?\USB#VID_04D9&PID_A059#<serial>#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"

@@ -10,11 +10,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/byte_order.h"
 #include "platform/usb/usb_device.h"
 
 namespace j6::usb::wire {
+
+// An emulated keyboard is present while its socket $RUNTIME/<kSocketFolder>/<kSocketPrefix><serial> exists.
+inline constexpr std::string_view kSocketFolder = "usb";
+inline constexpr std::string_view kSocketPrefix = "04d9-a059-";
+
+inline std::string SocketFileName(std::string_view serial) {
+  return std::string(kSocketPrefix) + std::string(serial);
+}
 
 inline constexpr uint32_t kMagic = 0x43425355;  // "USBC"
 inline constexpr size_t kRequestHeaderSize = 12;

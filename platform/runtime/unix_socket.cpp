@@ -1,0 +1,149 @@
+#include "platform/runtime/unix_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace j6 {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  const int fd = m_fd;
+  m_fd = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = fd;
+}
+
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left for poll, -1 for no limit.
+int RemainingMs(std::chrono::milliseconds timeout, Clock::time_point start) {
+  if (timeout.count() < 0) return -1;
+  const auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits until fd is ready for events; false on time-out or error (Failed/TimedOut in *result).
+bool WaitReady(int fd, short events, std::chrono::milliseconds timeout, Clock::time_point start,
+               IoResult* result) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, RemainingMs(timeout, start));
+    if (n > 0) return true;
+    if (n == 0) {
+      *result = IoResult::TimedOut;
+      return false;
+    }
+    if (errno != EINTR) {
+      *result = IoResult::Failed;
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+UniqueFd ListenUnixSocket(const std::string& path, int backlog) {
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) return UniqueFd();
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) return UniqueFd();
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.Get(), backlog) != 0) {
+    return UniqueFd();
+  }
+  return fd;
+}
+
+UniqueFd ConnectUnixSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) return UniqueFd();
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) return UniqueFd();
+  int rc = 0;
+  do {
+    rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return UniqueFd();
+  return fd;
+}
+
+int64_t PeerUid(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) {
+    return -1;
+  }
+  return credentials.uid;
+}
+
+bool PeerIsSameUser(int fd) {
+  return PeerUid(fd) == static_cast<int64_t>(::getuid());
+}
+
+IoResult ReadFull(int fd, void* buffer, size_t size, std::chrono::milliseconds timeout) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  const auto start = Clock::now();
+  size_t done = 0;
+  IoResult result = IoResult::Done;
+  while (done < size) {
+    if (!WaitReady(fd, POLLIN, timeout, start, &result)) return result;
+    const ssize_t n = ::recv(fd, bytes + done, size - done, MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      return IoResult::Closed;
+    } else if (errno == ECONNRESET) {
+      return IoResult::Closed;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      return IoResult::Failed;
+    }
+  }
+  return IoResult::Done;
+}
+
+IoResult WriteFull(int fd, const void* buffer, size_t size, std::chrono::milliseconds timeout) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const auto start = Clock::now();
+  size_t done = 0;
+  IoResult result = IoResult::Done;
+  while (done < size) {
+    if (!WaitReady(fd, POLLOUT, timeout, start, &result)) return result;
+    const ssize_t n = ::send(fd, bytes + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+      return IoResult::Closed;
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return IoResult::Failed;
+    }
+  }
+  return IoResult::Done;
+}
+
+}  // namespace j6

@@ -1,0 +1,164 @@
+#include "platform/usb/socket_usb_device.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/usb/usb_bus.h"
+#include "platform/usb/wire.h"
+
+namespace j6::usb {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ConnectError(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return kUsbErrorAccess;
+    case ENOENT:
+    case ECONNREFUSED:  // a socket left behind by an emulator that did not end cleanly
+      return kUsbErrorNoDevice;
+    default:
+      return kUsbErrorIo;
+  }
+}
+
+UniqueFd ConnectSameUser(const std::string& path, int* error) {
+  UniqueFd fd = ConnectUnixSocket(path);
+  if (!fd.Valid()) {
+    *error = ConnectError(errno);
+    return fd;
+  }
+  // The folder is private, but a keyboard served by another user is never talked to.
+  if (!PeerIsSameUser(fd.Get())) {
+    *error = kUsbErrorAccess;
+    return UniqueFd();
+  }
+  *error = kUsbSuccess;
+  return fd;
+}
+
+}  // namespace
+
+SocketUsbDevice::SocketUsbDevice(std::string path, std::string serial, UniqueFd fd)
+    : m_path(std::move(path)), m_serial(std::move(serial)), m_fd(std::move(fd)) {}
+
+std::unique_ptr<SocketUsbDevice> SocketUsbDevice::Open(const std::string& path, const std::string& serial,
+                                                       int* error) {
+  int rc = kUsbSuccess;
+  UniqueFd fd = ConnectSameUser(path, &rc);
+  if (error != nullptr) *error = rc;
+  if (!fd.Valid()) return nullptr;
+  return std::unique_ptr<SocketUsbDevice>(new SocketUsbDevice(path, serial, std::move(fd)));
+}
+
+std::string SocketUsbDevice::InterfaceName() const {
+  return UsbInterfaceName(m_serial);
+}
+
+void SocketUsbDevice::CancelTransfer() {
+  std::lock_guard lock(m_stateMutex);
+  if (!m_inFlight) return;
+  m_cancelled = true;
+  // Wakes the transfer's wait at once; the connection is renewed by the next transfer.
+  if (m_fd.Valid()) ::shutdown(m_fd.Get(), SHUT_RDWR);
+}
+
+void SocketUsbDevice::DropConnection() {
+  std::lock_guard lock(m_stateMutex);
+  m_fd.Reset();
+}
+
+int SocketUsbDevice::ControlTransfer(const ControlSetup& setup, uint8_t* data,
+                                     std::chrono::milliseconds timeout) {
+  if (setup.length > wire::kMaxDataLength || (setup.length > 0 && data == nullptr) || timeout.count() < 0) {
+    return kUsbErrorInvalidParam;
+  }
+  std::lock_guard transferLock(m_transferMutex);
+  {
+    std::lock_guard lock(m_stateMutex);
+    if (m_gone) return kUsbErrorNoDevice;
+    m_inFlight = true;
+    m_cancelled = false;
+  }
+  int rc = Exchange(setup, data, timeout);
+  std::lock_guard lock(m_stateMutex);
+  m_inFlight = false;
+  if (m_cancelled) {
+    m_fd.Reset();
+    rc = kUsbErrorInterrupted;
+  }
+  return rc;
+}
+
+int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, std::chrono::milliseconds timeout) {
+  // A time-out of 0 waits without limit (as libusb); ReadFull/WriteFull take a negative value for that.
+  const auto start = Clock::now();
+  auto left = [&] {
+    if (timeout.count() == 0) return std::chrono::milliseconds(-1);
+    const auto rest = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return rest.count() > 0 ? rest : std::chrono::milliseconds(0);
+  };
+
+  {
+    std::unique_lock lock(m_stateMutex);
+    if (!m_fd.Valid()) {
+      // The previous connection ended by a time-out or a cancel; its late reply must not be read as the
+      // answer to this request, so this request goes over a new connection.
+      lock.unlock();
+      int rc = kUsbSuccess;
+      UniqueFd fd = ConnectSameUser(m_path, &rc);
+      lock.lock();
+      if (!fd.Valid()) {
+        if (rc == kUsbErrorNoDevice) m_gone = true;
+        return rc;
+      }
+      if (m_cancelled) return kUsbErrorInterrupted;
+      m_fd = std::move(fd);
+    }
+  }
+  // The descriptor stays open until this thread drops it; CancelTransfer only shuts it down.
+  const int fd = m_fd.Get();
+
+  std::vector<uint8_t> frame(wire::kRequestHeaderSize + wire::RequestDataSize(setup));
+  wire::EncodeRequestHeader(setup, frame.data());
+  if (!wire::IsDeviceToHost(setup) && setup.length > 0) {
+    std::memcpy(frame.data() + wire::kRequestHeaderSize, data, setup.length);
+  }
+
+  auto fail = [&](IoResult io) {
+    if (io == IoResult::TimedOut) {
+      DropConnection();
+      return kUsbErrorTimeout;
+    }
+    std::lock_guard lock(m_stateMutex);
+    if (io == IoResult::Closed && !m_cancelled) m_gone = true;
+    m_fd.Reset();
+    return io == IoResult::Closed ? kUsbErrorNoDevice : kUsbErrorIo;
+  };
+
+  IoResult io = WriteFull(fd, frame.data(), frame.size(), left());
+  if (io != IoResult::Done) return fail(io);
+
+  uint8_t header[wire::kReplyHeaderSize];
+  io = ReadFull(fd, header, sizeof header, left());
+  if (io != IoResult::Done) return fail(io);
+  wire::ReplyHeader reply;
+  if (!wire::DecodeReplyHeader(header, setup, reply)) {
+    DropConnection();
+    return kUsbErrorIo;
+  }
+  const size_t size = wire::ReplyDataSize(setup, reply);
+  if (size > 0) {
+    io = ReadFull(fd, data, size, left());
+    if (io != IoResult::Done) return fail(io);
+  }
+  return reply.status < 0 ? reply.status : static_cast<int>(reply.actualLength);
+}
+
+}  // namespace j6::usb
