@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes data/ButtonPos.xml, the layout of the keyboard's 92 programmable keys.
+
+The keys are placed on a grid of key units, the way keyboards are drawn: a top strip with Esc and the
+keyboard's own keys, then the five rows of the main block, the navigation column and the keypad. Each
+rectangle keeps a gap to its neighbours so the skin generator can draw the key edges.
+
+    python3 tools/gen_button_pos.py            # rewrite data/ButtonPos.xml
+    python3 tools/gen_button_pos.py --check    # fail when the committed file differs
+"""
+
+import pathlib
+import sys
+
+UNIT = 31  # pixels per key unit, across and down
+LEFT = 18  # left edge of the key grid in the main window
+TOP_STRIP_Y = 104  # top of the strip with Esc and the keyboard's own keys
+MAIN_Y = 148  # top of the number row; the four rows below follow at UNIT
+GAP = 1  # pixels left free on each side of a key
+NAV_X = 15.5  # first column of the navigation keys, half a unit right of the main block
+PAD_X = 19  # first column of the keypad
+
+# (name, vkcode, tooltip, column, width, height) per row; columns and sizes in key units.
+TOP_STRIP = [
+    ("Esc", 0x1B, "Esc", 0, 1, 1),
+    ("WinLock", 0xC4, "Win Key Lock", 2, 1, 1),
+    ("SMinus", 0xC2, "S-", 3, 1, 1),
+    ("SPlus", 0xC3, "S+", 4, 1, 1),
+    ("MediaPlay", 0xB5, "Media Play", PAD_X, 1, 1),
+    ("Mute", 0xAD, "Mute", PAD_X + 1, 1, 1),
+    ("VolumeDown", 0xAE, "Volume Down", PAD_X + 2, 1, 1),
+    ("VolumeUp", 0xAF, "Volume Up", PAD_X + 3, 1, 1),
+]
+
+
+def letters(text, first_column):
+    return [(c, ord(c), c, first_column + i, 1, 1) for i, c in enumerate(text)]
+
+
+MAIN_ROWS = [
+    [("Grave", 0xC0, "`", 0, 1, 1)]
+    + [(d, ord(d), d, 1 + i, 1, 1) for i, d in enumerate("1234567890")]
+    + [
+        ("Minus", 0xBD, "-", 11, 1, 1),
+        ("Equal", 0xBB, "=", 12, 1, 1),
+        ("Backspace", 0x08, "Backspace", 13, 2, 1),
+        ("Insert", 0x2D, "Insert", NAV_X, 1, 1),
+        ("Home", 0x24, "Home", NAV_X + 1, 1, 1),
+        ("PageUp", 0x21, "PageUp", NAV_X + 2, 1, 1),
+        ("NumLock", 0x90, "Numlock", PAD_X, 1, 1),
+        ("NumDivide", 0x6F, "(/)", PAD_X + 1, 1, 1),
+        ("NumMultiply", 0x6A, "(*)", PAD_X + 2, 1, 1),
+        ("NumSubtract", 0x6D, "(-)", PAD_X + 3, 1, 1),
+    ],
+    [("Tab", 0x09, "Tab", 0, 1.5, 1)]
+    + letters("QWERTYUIOP", 1.5)
+    + [
+        ("LeftBracket", 0xDB, "[", 11.5, 1, 1),
+        ("RightBracket", 0xDD, "]", 12.5, 1, 1),
+        ("Backslash", 0xDC, "\\", 13.5, 1.5, 1),
+        ("Num7", 0x67, "(7)", PAD_X, 1, 1),
+        ("Num8", 0x68, "(8)", PAD_X + 1, 1, 1),
+        ("Num9", 0x69, "(9)", PAD_X + 2, 1, 1),
+        ("NumAdd", 0x6B, "(+)", PAD_X + 3, 1, 2),
+    ],
+    [("CapsLock", 0x14, "CapsLock", 0, 1.75, 1)]
+    + letters("ASDFGHJKL", 1.75)
+    + [
+        ("Semicolon", 0xBA, ";", 10.75, 1, 1),
+        ("Quote", 0xDE, "'", 11.75, 1, 1),
+        ("Enter", 0x0D, "Enter", 12.75, 2.25, 1),
+        ("Num4", 0x64, "(4)", PAD_X, 1, 1),
+        ("Num5", 0x65, "(5)", PAD_X + 1, 1, 1),
+        ("Num6", 0x66, "(6)", PAD_X + 2, 1, 1),
+    ],
+    [("LShift", 0xA0, "Left Shift", 0, 2.25, 1)]
+    + letters("ZXCVBNM", 2.25)
+    + [
+        ("Comma", 0xBC, ",", 9.25, 1, 1),
+        ("Period", 0xBE, ".", 10.25, 1, 1),
+        ("Slash", 0xBF, "/", 11.25, 1, 1),
+        ("RShift", 0xA1, "Right Shift", 12.25, 2.75, 1),
+        ("Up", 0x26, "Up", NAV_X + 1, 1, 1),
+        ("Num1", 0x61, "(1)", PAD_X, 1, 1),
+        ("Num2", 0x62, "(2)", PAD_X + 1, 1, 1),
+        ("Num3", 0x63, "(3)", PAD_X + 2, 1, 1),
+        ("NumEnter", 0xDA, "(Enter)", PAD_X + 3, 1, 2),
+    ],
+    [
+        ("LCtrl", 0xA2, "Left Ctrl", 0, 1.5, 1),
+        ("LWin", 0x5B, "Left Win", 1.5, 1.25, 1),
+        ("LAlt", 0xA4, "Left Alt", 2.75, 1.25, 1),
+        ("Space", 0x20, "Space", 4, 7, 1),
+        ("RAlt", 0xA5, "Right Alt", 11, 1.25, 1),
+        ("ModeKey", 0xC1, "Mode Key", 12.25, 1.25, 1),
+        ("RCtrl", 0xA3, "Right Ctrl", 13.5, 1.5, 1),
+        ("Left", 0x25, "Left", NAV_X, 1, 1),
+        ("Down", 0x28, "Down", NAV_X + 1, 1, 1),
+        ("Right", 0x27, "Right", NAV_X + 2, 1, 1),
+        ("Num0", 0x60, "(0)", PAD_X, 2, 1),
+        ("NumDecimal", 0x6E, "(.)", PAD_X + 2, 1, 1),
+    ],
+]
+
+
+def pixel(origin, units):
+    return origin + round(units * UNIT)
+
+
+def rectangle(column, row_y, width, height):
+    left = pixel(LEFT, column) + GAP
+    right = pixel(LEFT, column + width) - GAP
+    return left, row_y + GAP, right, row_y + round(height * UNIT) - GAP
+
+
+def keys():
+    rows = [(TOP_STRIP_Y, TOP_STRIP)] + [(MAIN_Y + i * UNIT, row) for i, row in enumerate(MAIN_ROWS)]
+    for row_y, row in rows:
+        for name, code, tip, column, width, height in row:
+            yield name, code, tip, rectangle(column, row_y, width, height)
+
+
+def escape(text):
+    return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def document():
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        "<!-- Generated by tools/gen_button_pos.py; edit the script and run it again. -->",
+        "<!-- vkcode: key code in hexadecimal; CRect: left,top,right,bottom in main-window pixels. -->",
+        "<ButtonPos>",
+    ]
+    for name, code, tip, (left, top, right, bottom) in keys():
+        lines.append(
+            f'  <key name="{escape(name)}" vkcode="{code:02X}" buttontip="{escape(tip)}" '
+            f'CRect="{left},{top},{right},{bottom}" kstatus="0"/>'
+        )
+    lines.append("</ButtonPos>")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    target = pathlib.Path(__file__).resolve().parent.parent / "data" / "ButtonPos.xml"
+    text = document()
+    if "--check" in sys.argv[1:]:
+        if not target.exists() or target.read_text(encoding="utf-8") != text:
+            sys.exit(f"{target} is not what {pathlib.Path(__file__).name} writes")
+        return
+    target.write_text(text, encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()
