@@ -118,9 +118,12 @@ const KeyTable& FactoryKeyTable() {
   return table;
 }
 
+CPositionMap::CPositionMap() {
+  m_positions.fill(-1);
+}
+
 CPositionMap CPositionMap::FromTable(const KeyTable& table) {
   CPositionMap map;
-  map.m_positions.fill(-1);
   for (int p = 0; p < kKeyTablePositions; ++p) {
     int16_t& slot = map.m_positions[ReadKeyEntry(table, p)[1]];
     if (slot < 0) slot = static_cast<int16_t>(p);

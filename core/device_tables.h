@@ -59,11 +59,12 @@ const KeyTable& FactoryKeyTable();
 // A one-byte value (byte 1 of the factory entries) to the lowest position whose entry carries it.
 class CPositionMap {
  public:
+  CPositionMap();  // empty: no value has a position
   static CPositionMap FromTable(const KeyTable& table);
   std::optional<int> Find(uint8_t value) const;
 
  private:
-  std::array<int16_t, 256> m_positions{};  // -1 where the value is in no entry
+  std::array<int16_t, 256> m_positions;  // -1 where the value is in no entry
 };
 
 // Fills the factory table and rebuilds the position map from it.

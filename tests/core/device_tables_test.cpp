@@ -66,7 +66,8 @@ TEST(DeviceTables, FactoryTableKinds) {
 TEST(DeviceTables, BuildFactoryTableRebuildsTheMapWithTheLowestPosition) {
   KeyTable factory{};
   factory.fill(0xAB);
-  CPositionMap map = CPositionMap::FromTable(KeyTable{});
+  CPositionMap map;
+  EXPECT_EQ(map.Find(0x00), std::nullopt);
   BuildFactoryTable(factory, map);
   EXPECT_EQ(factory, FactoryKeyTable());
   const std::pair<uint8_t, int> cases[] = {
