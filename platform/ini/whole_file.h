@@ -1,0 +1,40 @@
+// Whole-file reads and replacements. A replacement is written to a temporary file in the same folder,
+// flushed to disk and renamed over the target, so a reader or a crash sees the old or the new content,
+// never a torn one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace j6 {
+
+// The first `limit` bytes of a regular file (all of it when shorter). Anything that is not a regular
+// file, a directory included, is an error like a file that cannot be opened.
+std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t limit, std::error_code& ec);
+
+// Replaces (or creates) the file at path with bytes. An existing file keeps its permissions; a new one
+// gets 0666 less the umask. On failure the old file is untouched and no temporary file is left.
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec);
+
+// Holds an exclusive flock on a folder while it lives, so read-modify-write cycles of processes that
+// share a file in that folder do not lose each other's changes. The kernel drops it when a process dies.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
+std::string ParentFolder(const std::string& path);
+
+}  // namespace j6
