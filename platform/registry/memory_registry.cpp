@@ -98,6 +98,12 @@ std::optional<MemoryRegistry::Value> MemoryRegistry::GetValue(std::string_view p
   return value->second;
 }
 
+void MemoryRegistry::RemoveValue(std::string_view path, std::string_view name) {
+  std::lock_guard lock(m_mutex);
+  auto key = m_keys.find(Fold(path));
+  if (key != m_keys.end()) key->second.erase(Fold(name));
+}
+
 int MemoryRegistry::WriteCount() const {
   std::lock_guard lock(m_mutex);
   return m_writeCount;

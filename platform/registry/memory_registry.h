@@ -33,6 +33,7 @@ class MemoryRegistry final : public IRegistry {
   bool HasKey(std::string_view path) const;
   void PutValue(std::string_view path, std::string_view name, uint32_t type, std::vector<uint8_t> data);
   std::optional<Value> GetValue(std::string_view path, std::string_view name) const;
+  void RemoveValue(std::string_view path, std::string_view name);
   // Committed write transactions so far.
   int WriteCount() const;
 
