@@ -1,0 +1,412 @@
+// The kernel model: completion routines, pending and cancelled requests, events with time-outs, and the
+// bottom of a keyboard's stack executing URBs on a USB device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "driver/wdm/io_requests.h"
+#include "driver/wdm/usb_physical_device.h"
+#include "driver/wdm/wdm.h"
+#include "tests/driver/fake_usb_device.h"
+
+namespace j6 {
+namespace {
+
+using namespace wdm;
+using Clock = std::chrono::steady_clock;
+
+// A two-device stack of a test driver: the top passes each request down with a completion routine, the
+// bottom completes it as the script says.
+struct Script {
+  NTSTATUS status = STATUS_SUCCESS;
+  bool markCancelled = false;
+  bool pend = false;
+  bool onSuccess = false;
+  bool onError = false;
+  bool onCancel = false;
+
+  bool invoked = false;
+  DEVICE_OBJECT* routineDevice = nullptr;
+  bool pendingReturned = false;
+  std::atomic<IRP*> held{nullptr};
+};
+Script* g_script = nullptr;
+
+NTSTATUS Observe(DEVICE_OBJECT* device, IRP* irp, void* /*context*/) {
+  g_script->invoked = true;
+  g_script->routineDevice = device;
+  g_script->pendingReturned = irp->PendingReturned;
+  if (irp->PendingReturned) IoMarkIrpPending(irp);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS TestDispatch(DEVICE_OBJECT* device, IRP* irp) {
+  auto* lower = *static_cast<DEVICE_OBJECT**>(device->DeviceExtension);
+  if (lower != nullptr) {
+    IoCopyCurrentIrpStackLocationToNext(irp);
+    IoSetCompletionRoutine(irp, &Observe, nullptr, g_script->onSuccess, g_script->onError,
+                           g_script->onCancel);
+    return IoCallDriver(lower, irp);
+  }
+  if (g_script->markCancelled) irp->Cancel = true;
+  if (g_script->pend) {
+    IoMarkIrpPending(irp);
+    g_script->held = irp;
+    return STATUS_PENDING;
+  }
+  irp->IoStatus.Status = g_script->status;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return g_script->status;
+}
+
+NTSTATUS TestDriverEntry(DRIVER_OBJECT* driver, std::string_view /*registryPath*/) {
+  for (auto& dispatch : driver->MajorFunction) dispatch = &TestDispatch;
+  return STATUS_SUCCESS;
+}
+
+class TwoDeviceStack {
+ public:
+  TwoDeviceStack() {
+    static DRIVER_OBJECT* driver = [] {
+      DRIVER_OBJECT* created = nullptr;
+      IoCreateDriver("\\Driver\\wdmtest", &TestDriverEntry, &created);
+      return created;
+    }();
+    IoCreateDevice(driver, sizeof(DEVICE_OBJECT*), "", FILE_DEVICE_UNKNOWN, 0, false, &m_bottom);
+    IoCreateDevice(driver, sizeof(DEVICE_OBJECT*), "", FILE_DEVICE_UNKNOWN, 0, false, &m_top);
+    *static_cast<DEVICE_OBJECT**>(m_top->DeviceExtension) = IoAttachDeviceToDeviceStack(m_top, m_bottom);
+  }
+  ~TwoDeviceStack() {
+    IoDetachDevice(m_bottom);
+    IoDeleteDevice(m_top);
+    IoDeleteDevice(m_bottom);
+  }
+  TwoDeviceStack(const TwoDeviceStack&) = delete;
+  TwoDeviceStack& operator=(const TwoDeviceStack&) = delete;
+
+  DEVICE_OBJECT* Top() const { return m_top; }
+
+  NTSTATUS Read() {
+    uint8_t buffer[1];
+    uint32_t bytes = 0;
+    return IoSendRead(m_top, buffer, sizeof buffer, &bytes);
+  }
+
+ private:
+  DEVICE_OBJECT* m_bottom = nullptr;
+  DEVICE_OBJECT* m_top = nullptr;
+};
+
+struct RoutineCase {
+  const char* name;
+  NTSTATUS status;
+  bool cancelled;
+  bool onSuccess, onError, onCancel;
+  bool invoked;
+};
+
+TEST(WdmCompletion, RoutinesRunForTheOutcomesTheyAskFor) {
+  const RoutineCase cases[] = {
+      {"success, asked for success", STATUS_SUCCESS, false, true, false, false, true},
+      {"success, asked for errors only", STATUS_SUCCESS, false, false, true, true, false},
+      {"error, asked for errors", STATUS_UNSUCCESSFUL, false, false, true, false, true},
+      {"error, asked for success only", STATUS_UNSUCCESSFUL, false, true, false, false, false},
+      {"cancelled success, asked for cancel", STATUS_SUCCESS, true, false, false, true, true},
+      {"information counts as success", MakeStatus(0x40000000), false, true, false, false, true},
+      {"warning counts as error", MakeStatus(0x80000005), false, false, true, false, true},
+  };
+  TwoDeviceStack stack;
+  for (const RoutineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.status = c.status;
+    script.markCancelled = c.cancelled;
+    script.onSuccess = c.onSuccess;
+    script.onError = c.onError;
+    script.onCancel = c.onCancel;
+    g_script = &script;
+    EXPECT_EQ(stack.Read(), c.status);
+    EXPECT_EQ(script.invoked, c.invoked);
+    if (c.invoked) {
+      EXPECT_EQ(script.routineDevice, stack.Top());  // the device of the driver that set it
+    }
+  }
+}
+
+TEST(WdmCompletion, APendingRequestReportsItselfPendingToTheRoutinesAbove) {
+  TwoDeviceStack stack;
+  for (const bool pend : {false, true}) {
+    Script script;
+    script.pend = pend;
+    script.onSuccess = true;
+    g_script = &script;
+    NTSTATUS status = STATUS_PENDING;
+    std::thread sender([&] { status = stack.Read(); });
+    if (pend) {
+      while (script.held == nullptr) std::this_thread::yield();
+      std::thread([&] {
+        IRP* irp = script.held;
+        irp->IoStatus.Status = STATUS_SUCCESS;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+      }).join();
+    }
+    sender.join();
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(script.pendingReturned, pend);
+  }
+}
+
+TEST(WdmCompletion, ARequestCompletedElsewhereIsFreedOnlyDuringItsBuildersWait) {
+  TwoDeviceStack stack;
+  Script script;
+  script.pend = true;
+  g_script = &script;
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, false);
+  IO_STATUS_BLOCK ioStatus{STATUS_PENDING, 0};
+  IRP* irp =
+      IoBuildDeviceIoControlRequest(0x220003, stack.Top(), nullptr, 0, nullptr, 0, true, &event, &ioStatus);
+  ASSERT_EQ(IoCallDriver(stack.Top(), irp), STATUS_PENDING);
+
+  // Completed on another thread while the builder is busy elsewhere, as after a wait that timed out.
+  std::thread([&] {
+    IRP* held = script.held;
+    held->IoStatus.Status = STATUS_SUCCESS;
+    IoCompleteRequest(held, IO_NO_INCREMENT);
+  }).join();
+  EXPECT_EQ(ioStatus.Status, STATUS_PENDING);
+  EXPECT_EQ(KeReadStateEvent(&event), 0);
+  EXPECT_FALSE(IoCancelIrp(irp));  // still a valid request, no longer cancellable
+
+  EXPECT_EQ(KeWaitForSingleObject(&event, nullptr), STATUS_SUCCESS);
+  EXPECT_EQ(ioStatus.Status, STATUS_SUCCESS);
+}
+
+TEST(WdmEvents, NotificationAndSynchronizationEventsReleaseAsTheirTypeSays) {
+  KEVENT notification;
+  KeInitializeEvent(&notification, NotificationEvent, false);
+  KEVENT synchronization;
+  KeInitializeEvent(&synchronization, SynchronizationEvent, false);
+  const LARGE_INTEGER poll{0};
+
+  std::atomic<int> released{0};
+  std::thread a([&] {
+    KeWaitForSingleObject(&notification, nullptr);
+    ++released;
+  });
+  std::thread b([&] {
+    KeWaitForSingleObject(&notification, nullptr);
+    ++released;
+  });
+  KeSetEvent(&notification);
+  a.join();
+  b.join();
+  EXPECT_EQ(released, 2);
+  EXPECT_EQ(KeWaitForSingleObject(&notification, &poll), STATUS_SUCCESS);  // stays signalled
+  KeClearEvent(&notification);
+  EXPECT_EQ(KeWaitForSingleObject(&notification, &poll), STATUS_TIMEOUT);
+
+  KeSetEvent(&synchronization);
+  EXPECT_EQ(KeWaitForSingleObject(&synchronization, &poll), STATUS_SUCCESS);
+  EXPECT_EQ(KeWaitForSingleObject(&synchronization, &poll), STATUS_TIMEOUT);  // reset by the wait
+}
+
+TEST(WdmEvents, TimeOutsAreRelativeWhenNegativeAndAbsoluteWhenPositive) {
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, false);
+  const LARGE_INTEGER relative{-2'000'000};  // 200 ms
+  auto start = Clock::now();
+  EXPECT_EQ(KeWaitForSingleObject(&event, &relative), STATUS_TIMEOUT);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+
+  const LARGE_INTEGER past{1};  // 1601
+  start = Clock::now();
+  EXPECT_EQ(KeWaitForSingleObject(&event, &past), STATUS_TIMEOUT);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(WdmInterlocked, CountsFromManyThreadsAddUp) {
+  int32_t count = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        InterlockedIncrement(&count);
+        InterlockedIncrement(&count);
+        InterlockedDecrement(&count);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(count, 40000);
+}
+
+// The bottom of a keyboard's stack over a fake USB device.
+class UsbPhysicalDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_usb = std::make_shared<test::FakeUsbDevice>();
+    ASSERT_EQ(CreateUsbPhysicalDevice(m_usb, &m_pdo), STATUS_SUCCESS);
+  }
+  void TearDown() override { DeleteUsbPhysicalDevice(m_pdo); }
+
+  // As a client driver submits a URB: built request, wait for it.
+  NTSTATUS Submit(void* urb) {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, false);
+    IO_STATUS_BLOCK ioStatus;
+    IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0,
+                                             true, &event, &ioStatus);
+    IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = urb;
+    const NTSTATUS status = IoCallDriver(m_pdo, irp);
+    if (status != STATUS_PENDING) return status;
+    KeWaitForSingleObject(&event, nullptr);
+    return ioStatus.Status;
+  }
+
+  static URB_CONTROL_VENDOR_OR_CLASS_REQUEST VendorUrb(bool in, uint8_t request, uint16_t value, void* buffer,
+                                                       uint32_t length) {
+    URB_CONTROL_VENDOR_OR_CLASS_REQUEST urb;
+    std::memset(&urb, 0, sizeof urb);
+    urb.Hdr.Length = sizeof urb;
+    urb.Hdr.Function = URB_FUNCTION_VENDOR_DEVICE;
+    urb.TransferFlags = in ? USBD_TRANSFER_DIRECTION_IN : 0;
+    urb.TransferBuffer = buffer;
+    urb.TransferBufferLength = length;
+    urb.Request = request;
+    urb.Value = value;
+    urb.Index = 0;
+    return urb;
+  }
+
+  std::shared_ptr<test::FakeUsbDevice> m_usb;
+  DEVICE_OBJECT* m_pdo = nullptr;
+};
+
+TEST_F(UsbPhysicalDeviceTest, UrbsBecomeControlTransfers) {
+  uint8_t out[3] = {1, 2, 3};
+  auto write = VendorUrb(false, 5, 0x0102, out, sizeof out);
+  EXPECT_EQ(Submit(&write), STATUS_SUCCESS);
+  EXPECT_EQ(write.Hdr.Status, USBD_STATUS_SUCCESS);
+
+  m_usb->SetAnswer({9, 8, 7, 6});
+  uint8_t in[4] = {};
+  auto read = VendorUrb(true, 6, 5, in, sizeof in);
+  EXPECT_EQ(Submit(&read), STATUS_SUCCESS);
+  EXPECT_EQ(in[0], 9);
+  EXPECT_EQ(in[3], 6);
+
+  auto bare = VendorUrb(false, 12, 8, nullptr, 0);
+  EXPECT_EQ(Submit(&bare), STATUS_SUCCESS);
+
+  uint8_t descriptor[18] = {};
+  URB_CONTROL_DESCRIPTOR_REQUEST get;
+  std::memset(&get, 0, sizeof get);
+  get.Hdr.Length = sizeof get;
+  get.Hdr.Function = URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE;
+  get.DescriptorType = USB_DEVICE_DESCRIPTOR_TYPE;
+  get.TransferBuffer = descriptor;
+  get.TransferBufferLength = sizeof descriptor;
+  m_usb->SetAnswer({18, 1, 0, 2});
+  EXPECT_EQ(Submit(&get), STATUS_SUCCESS);
+  EXPECT_EQ(get.TransferBufferLength, 4u);  // what the device actually sent
+  EXPECT_EQ(descriptor[0], 18);
+
+  const auto calls = m_usb->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].setup.requestType, 0x40);
+  EXPECT_EQ(calls[0].setup.request, 5);
+  EXPECT_EQ(calls[0].setup.value, 0x0102);
+  EXPECT_EQ(calls[0].setup.length, 3);
+  EXPECT_EQ(calls[0].data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(calls[1].setup.requestType, 0xC0);
+  EXPECT_EQ(calls[1].setup.value, 5);
+  EXPECT_EQ(calls[2].setup.length, 0);
+  EXPECT_EQ(calls[3].setup.requestType, 0x80);
+  EXPECT_EQ(calls[3].setup.request, 6);
+  EXPECT_EQ(calls[3].setup.value, 0x0100);
+  EXPECT_EQ(calls[3].setup.length, 18);
+  EXPECT_EQ(calls[3].timeout, kUsbControlTimeout);
+}
+
+TEST_F(UsbPhysicalDeviceTest, BusErrorsAndMalformedUrbsGiveTheirStatuses) {
+  uint8_t in[2] = {};
+  m_usb->SetResult(usb::kUsbErrorPipe);
+  auto stalled = VendorUrb(true, 99, 0, in, sizeof in);
+  EXPECT_EQ(Submit(&stalled), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(stalled.Hdr.Status, USBD_STATUS_STALL_PID);
+
+  m_usb->SetResult(usb::kUsbErrorNoDevice);
+  auto gone = VendorUrb(true, 2, 0, in, sizeof in);
+  EXPECT_EQ(Submit(&gone), STATUS_DEVICE_NOT_CONNECTED);
+
+  auto wrongLength = VendorUrb(true, 2, 0, in, sizeof in);
+  wrongLength.Hdr.Length = 100;
+  EXPECT_EQ(Submit(&wrongLength), STATUS_INVALID_PARAMETER);
+  auto noBuffer = VendorUrb(false, 1, 0, nullptr, 608);
+  EXPECT_EQ(Submit(&noBuffer), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(Submit(nullptr), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(m_usb->Calls().size(), 2u);
+}
+
+TEST_F(UsbPhysicalDeviceTest, CancelEndsATransferInFlightAndTheNextOneWorks) {
+  m_usb->Hold(true);
+  uint8_t in[8] = {};
+  auto urb = VendorUrb(true, 2, 0, in, sizeof in);
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, false);
+  IO_STATUS_BLOCK ioStatus;
+  IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0, true,
+                                           &event, &ioStatus);
+  IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = &urb;
+  ASSERT_EQ(IoCallDriver(m_pdo, irp), STATUS_PENDING);
+  m_usb->WaitUntilHeld();
+  const LARGE_INTEGER shortWait{-500'000};
+  EXPECT_EQ(KeWaitForSingleObject(&event, &shortWait), STATUS_TIMEOUT);
+
+  const auto start = Clock::now();
+  EXPECT_TRUE(IoCancelIrp(irp));
+  EXPECT_EQ(KeWaitForSingleObject(&event, nullptr), STATUS_SUCCESS);
+  EXPECT_EQ(ioStatus.Status, STATUS_CANCELLED);
+  EXPECT_EQ(urb.Hdr.Status, USBD_STATUS_CANCELED);
+  EXPECT_EQ(m_usb->Cancels(), 1);
+
+  m_usb->Hold(false);
+  m_usb->SetAnswer({4, 5});
+  auto next = VendorUrb(true, 2, 0, in, 2);
+  EXPECT_EQ(Submit(&next), STATUS_SUCCESS);
+  EXPECT_EQ(in[0], 4);
+  EXPECT_LT(Clock::now() - start, kUsbControlTimeout);  // the worker was not left hanging
+}
+
+TEST_F(UsbPhysicalDeviceTest, RemovalFailsWhatIsQueuedOrRunningAndEverythingAfter) {
+  m_usb->Hold(true);
+  NTSTATUS first = STATUS_PENDING;
+  NTSTATUS second = STATUS_PENDING;
+  uint8_t a[1] = {};
+  uint8_t b[1] = {};
+  auto urbA = VendorUrb(true, 8, 0, a, 1);
+  auto urbB = VendorUrb(true, 10, 0, b, 1);
+  std::thread runningRequest([&] { first = Submit(&urbA); });
+  m_usb->WaitUntilHeld();
+  std::thread queuedRequest([&] { second = Submit(&urbB); });
+  while (m_usb->Calls().size() != 1) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the second reach the queue
+
+  EXPECT_EQ(IoSendPnp(m_pdo, IRP_MN_REMOVE_DEVICE), STATUS_SUCCESS);
+  runningRequest.join();
+  queuedRequest.join();
+  EXPECT_EQ(first, STATUS_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(second, STATUS_DEVICE_NOT_CONNECTED);
+
+  auto late = VendorUrb(true, 8, 0, a, 1);
+  EXPECT_EQ(Submit(&late), STATUS_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(m_usb->Calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace j6
