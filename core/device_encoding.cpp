@@ -18,7 +18,7 @@ uint8_t DelayStep(int32_t delayMs) {
 
 MacroBlock BuildMacroBlock(const tagMacroInfo& info) {
   MacroBlock block{};
-  uint16_t loops = static_cast<uint16_t>(info.loopCount);
+  auto loops = static_cast<uint16_t>(info.loopCount);
   if (loops == 0) loops = 1;
   block[0] = static_cast<uint8_t>(loops >> 8);
   block[1] = static_cast<uint8_t>(loops);
