@@ -91,6 +91,7 @@ TEST(SettingsTwoProcesses, ConcurrentSavesLeaveEveryValueWhole) {
   // Read while they write: each state seen is one whole save.
   SqliteRegistry hive(hivePath);
   int reads = 0, wholeReads = 0;
+  std::string firstFault;
   int status[2] = {0, 0};
   bool done[2] = {false, false};
   while (!done[0] || !done[1]) {
@@ -98,12 +99,18 @@ TEST(SettingsTwoProcesses, ConcurrentSavesLeaveEveryValueWhole) {
       if (!done[i] && waitpid(writers[i], &status[i], WNOHANG) == writers[i]) done[i] = true;
     }
     auto image = std::make_unique<SettingsImage>();
-    if (!ReloadSettings(hive, *image)) continue;  // the first save has not happened yet
+    // Until the first save commits there is no key, or a key without values, which leaves the image
+    // as it was.
+    if (!ReloadSettings(hive, *image) || image->rateSetting == kDefaultRate) continue;
     ++reads;
-    if (IsOneWholeSave(*image)) ++wholeReads;
+    if (auto whole = IsOneWholeSave(*image)) {
+      ++wholeReads;
+    } else if (firstFault.empty()) {
+      firstFault = whole.message();
+    }
   }
   EXPECT_GT(reads, 0);
-  EXPECT_EQ(wholeReads, reads);
+  EXPECT_EQ(wholeReads, reads) << firstFault;
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0)
         << "writer " << i + 1 << " had failed saves";
