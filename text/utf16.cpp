@@ -1,22 +1,17 @@
 #include "text/utf16.h"
 
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace j6 {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -39,14 +34,29 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b0 = static_cast<uint8_t>(utf8[i]);
+  // Never more units than bytes; the string is cut to size at the end.
+  std::u16string out(utf8.size(), u'\0');
+  char16_t* w = out.data();
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto* const end = p + utf8.size();
+  while (p < end) {
+    // Markup is mostly ASCII: such runs are widened sixteen bytes at a time.
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(bytes, zero));
+      p += 16;
+      w += 16;
+    }
+    if (p == end) break;
+#endif
+    const uint8_t b0 = *p;
     if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
+      *w++ = b0;
+      ++p;
       continue;
     }
     int extra = 0;
@@ -59,25 +69,29 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     } else if ((b0 & 0xF8) == 0xF0) {
       extra = 3, cp = b0 & 0x07, min = 0x10000;
     } else {
-      out.push_back(kReplacement);
-      ++i;
+      *w++ = kReplacement;
+      ++p;
       continue;
     }
-    size_t j = 1;
-    for (; j <= static_cast<size_t>(extra); ++j) {
-      if (i + j >= utf8.size()) break;
-      const auto b = static_cast<uint8_t>(utf8[i + j]);
+    ptrdiff_t j = 1;
+    for (; j <= extra; ++j) {
+      if (end - p <= j) break;
+      const uint8_t b = p[j];
       if ((b & 0xC0) != 0x80) break;
       cp = (cp << 6) | (b & 0x3F);
     }
-    if (j <= static_cast<size_t>(extra) || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-      i += j;  // resynchronise after the bytes that belonged to the broken sequence
-      continue;
+    p += j;  // a broken sequence is resynchronised after the bytes that belonged to it
+    if (j <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      *w++ = kReplacement;
+    } else if (cp < 0x10000) {
+      *w++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
-    AppendUtf16(out, cp);
-    i += j;
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

@@ -6,6 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/xml_index.h"
+#include "text/xml_tokenizer.h"
 
 namespace j6 {
 
@@ -28,10 +32,11 @@ class CXmlReader {
                        uint32_t& flags);
   static bool LoadTextFromBytes(std::span<const uint8_t> bytes, std::u16string& text, std::u16string& report,
                                 uint32_t& flags);
-  // The callers' usual form: into the reader's own text, report and flags.
-  bool Load(const std::string& path) { return LoadText(path, m_text, m_report, m_flags); }
-
-  void SetText(std::u16string text) { m_text = std::move(text); }
+  // The callers' usual form: into the reader's own text, report and flags. A new text drops the index of
+  // the old one, so nothing is read through offsets that belong to another text.
+  bool Load(const std::string& path);
+  // A text that was not loaded: the report starts empty.
+  void SetText(std::u16string text);
   const std::u16string& Text() const { return m_text; }
   const std::u16string& Report() const { return m_report; }
   uint32_t Flags() const { return m_flags; }
@@ -52,20 +57,29 @@ class CXmlReader {
   Index ChildPosition() const { return m_child; }
   uint32_t NodeKind() const { return m_nodeKind; }
 
+  // Read-only views of the index, for walking a whole document and for tools and tests.
+  uint32_t Count() const { return m_index.Count(); }   // entries in use, the document entry included
+  const tagXmlElement* Element(Index position) const;  // nullptr outside the index
+  uint32_t StartTagLength(Index position) const;
+  uint32_t EndTagLength(Index position) const;
+  std::u16string_view ElementName(Index position) const;       // the name navigation compares
+  std::vector<XmlAttribute> Attributes(Index position) const;  // in order, values as written
+
  private:
-  struct Impl;
+  bool Valid(Index position) const { return position != 0 && position < m_index.Count(); }
+  std::u16string_view StartTag(Index position) const;
+  void MoveTo(Index parent, Index main, Index child);
 
   std::u16string m_text;
   std::u16string m_report;
   Index m_parent = 0;
   Index m_main = 0;
   Index m_child = 0;
-  uint32_t m_count = 0;
   uint32_t m_nodeKind = 0;
   uint32_t m_nodeOffset = 0;
   uint32_t m_nodeLength = 0;
   uint32_t m_flags = 0;
-  Impl* m_index = nullptr;  // the element index, owned
+  XmlIndex m_index;  // count 0 until the first Parse
 };
 
 // Exposed for tests and for the encoding sniffing of other readers.

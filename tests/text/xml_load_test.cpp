@@ -1,0 +1,257 @@
+// Loading: byte-order marks, declared encodings, the UTF-8 test, NUL removal, the load report's exact
+// wording, files that are missing or unreadable, and the conversion of code pages.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "text/code_page.h"
+#include "text/utf16.h"
+#include "text/xml_reader.h"
+
+namespace j6 {
+namespace {
+
+struct Loaded {
+  bool ok = false;
+  std::u16string text;
+  std::u16string report;
+  uint32_t flags = 0xDEAD;
+};
+
+Loaded LoadBytes(std::string_view bytes) {
+  Loaded loaded;
+  loaded.ok =
+      CXmlReader::LoadTextFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                    loaded.text, loaded.report, loaded.flags);
+  return loaded;
+}
+
+std::filesystem::path Sandbox() {
+  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
+  std::filesystem::path dir = sandbox != nullptr ? sandbox : std::filesystem::temp_directory_path();
+  dir /= "xml_load";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string WriteFile(const std::string& name, std::string_view bytes) {
+  const std::filesystem::path path = Sandbox() / name;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+TEST(XmlLoad, MarksDeclarationsAndDetection) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+    std::u16string report;
+    uint32_t flags;
+  };
+  const std::string isoDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  const std::string utf8Declaration = "<?xml version='1.0' encoding='utf-8'?>";
+  const std::string unknownDeclaration = "<?xml version=\"1.0\" encoding=\"x-no-such\"?>";
+  const Case cases[] = {
+      {"UTF-8 mark", "\xEF\xBB\xBF<a>\xC3\xA9</a>", u"<a>\u00E9</a>",
+       u"UTF-8 BOM + length 9 to 8 wide chars ", 0x04},
+      {"UTF-16LE mark", std::string("\xFF\xFE<\0a\0>\0", 8), u"<a>", u"UTF-16LE BOM + length 3 ", 0x01},
+      {"UTF-16BE mark", std::string("\xFE\xFF\0<\0a\0>", 8), u"<a>", u"UTF-16BE BOM + length 3 endian swap ",
+       0x80},
+      {"UTF-16 NUL units", std::string("\xFF\xFE<\0\0\0a\0", 8), u"<a",
+       u"UTF-16LE BOM + length 3 (1 nulls removed) ", 0x01},
+      {"UTF-16BE NULs and swap", std::string("\xFE\xFF\0<\0\0\x20\xAC", 8), u"<\u20AC",
+       u"UTF-16BE BOM + length 3 (1 nulls removed) endian swap ", 0x80},
+      {"declared ISO-8859-1", isoDeclaration + "<a>\xE9\x80</a>",
+       Widen(isoDeclaration) + u"<a>\u00E9\u0080</a>", u"ISO-8859-1 length 52 to 52 wide chars ", 0},
+      {"declared utf-8 in lower case", utf8Declaration + "<a>\xC3\xA9</a>",
+       Widen(utf8Declaration) + u"<a>\u00E9</a>", u"utf-8 length 47 to 46 wide chars ", 0},
+      {"unknown name: Windows-1252", unknownDeclaration + "<a>\x80\x81</a>",
+       Widen(unknownDeclaration) + u"<a>\u20AC\u0081</a>", u"x-no-such length 51 to 51 wide chars ", 0},
+      {"no mark, starts with <", "<a>\xC3\xA9</a>", u"<a>\u00E9</a>", u"UTF-8 length 9 to 8 wide chars ", 0},
+      {"no mark, valid UTF-8", "x \xC3\xA9", u"x \u00E9",
+       u"UTF-8 length 4 (used UTF-8 detection) to 3 wide chars ", 0},
+      {"no mark, not UTF-8", "x\xE9y", u"x\u00E9y", u"ANSI length 3 (used UTF-8 detection) to 3 wide chars ",
+       0},
+      {"NUL bytes", std::string("<a>\0x</a>", 9), u"<a>x</a>",
+       u"UTF-8 length 9 (1 nulls removed) to 8 wide chars ", 0},
+      {"empty", "", u"", u"ANSI 0 length ", 0},
+      {"only a mark", "\xEF\xBB\xBF", u"", u"UTF-8 BOM + 0 length ", 0x04},
+      {"HTML meta charset",
+       "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=windows-1251\"></head>"
+       "<body>\xC0</body></html>",
+       u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=windows-1251\"></head>"
+       u"<body>\u0410</body></html>",
+       u"windows-1251 length 114 to 114 wide chars ", 0},
+      {"HTML meta after </head> is not read",
+       "<html><head></head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"></html>",
+       u"<html><head></head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"></html>",
+       u"UTF-8 length 94 to 94 wide chars ", 0},
+      {"Shift_JIS through iconv", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x82\xA0</a>",
+       u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\u3042</a>",
+       u"Shift_JIS length 51 to 50 wide chars ", 0},
+      {"bad bytes through iconv", "<?xml version=\"1.0\" encoding=\"euc-jp\"?><a>\xA4\xA2\xFF</a>",
+       u"<?xml version=\"1.0\" encoding=\"euc-jp\"?><a>\u3042\uFFFD</a>",
+       u"euc-jp length 49 to 48 wide chars ", 0},
+      {"UTF-16 declared on bytes that are not", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xA9</a>",
+       u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9</a>", u"UTF-16 length 48 to 47 wide chars ", 0},
+  };
+  for (const Case& c : cases) {
+    const Loaded loaded = LoadBytes(c.bytes);
+    EXPECT_TRUE(loaded.ok) << c.what;
+    EXPECT_EQ(loaded.text, c.text) << c.what;
+    EXPECT_EQ(loaded.report, c.report) << c.what << ": " << Utf16ToUtf8(loaded.report);
+    EXPECT_EQ(loaded.flags, c.flags) << c.what;
+  }
+}
+
+TEST(XmlLoad, Utf32IsReadAsCodePoints) {
+  // The declaration itself is read as 32-bit units too: each of its groups of four bytes is far beyond
+  // U+10FFFF and becomes U+FFFD. Zero code points are dropped after the conversion.
+  std::string bytes = "<?xml encoding=\"UTF-32\"   ?>";  // 28 bytes, 7 units
+  ASSERT_EQ(bytes.size() % 4, 0u);
+  for (const char32_t c : std::u32string(U"<a>\U0001F600\0</a>", 9)) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((c >> shift) & 0xFF));
+  }
+  bytes += "xy";  // a unit cut short by the end
+  const Loaded loaded = LoadBytes(bytes);
+  EXPECT_TRUE(loaded.ok);
+  std::u16string expected(7, u'\uFFFD');
+  expected += u"<a>\U0001F600</a>\uFFFD";
+  EXPECT_EQ(loaded.text, expected);
+  EXPECT_EQ(loaded.report, u"UTF-32 length 66 (1 nulls removed) to 17 wide chars ");
+}
+
+TEST(XmlLoad, Utf16FileWithAnOddByteMarksTheHalfUnit) {
+  const Loaded loaded = LoadBytes(std::string("\xFF\xFE<\0a\0>", 7));
+  EXPECT_EQ(loaded.text, u"<a\uFFFD");
+  EXPECT_EQ(loaded.report, u"UTF-16LE BOM + length 2 ");
+}
+
+TEST(XmlLoad, FilesFromDisk) {
+  const std::string path = WriteFile("doc.xml", "\xEF\xBB\xBF<r><k>\xE2\x82\xAC</k></r>");
+  CXmlReader reader;
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.Flags(), CXmlReader::kFlagUtf8);
+  EXPECT_EQ(reader.Report(), u"UTF-8 BOM + length 17 to 15 wide chars ");
+  ASSERT_TRUE(reader.Parse());
+  EXPECT_EQ(reader.Report(), u"UTF-8 BOM + length 17 to 15 wide chars ");
+  ASSERT_TRUE(reader.NextChild(u"k"));
+  EXPECT_EQ(reader.ChildText(), u"\u20AC");
+
+  // Parse appends its error to the load report, after one space.
+  ASSERT_TRUE(reader.Load(WriteFile("broken.xml", "<r><a></r>")));
+  EXPECT_FALSE(reader.Parse());
+  EXPECT_EQ(
+      reader.Report(),
+      u"UTF-8 length 10 to 10 wide chars  End tag 'r' at offset 6 does not match start tag 'a' at offset 3");
+
+  ASSERT_TRUE(reader.Load(WriteFile("empty.xml", "")));
+  EXPECT_EQ(reader.Report(), u"ANSI 0 length ");
+  EXPECT_FALSE(reader.Parse());
+  EXPECT_EQ(reader.Report(), u"ANSI 0 length  Empty document");
+  EXPECT_FALSE(reader.NextChild(u"k"));
+  EXPECT_EQ(reader.ChildText(), u"");
+}
+
+TEST(XmlLoad, MissingAndUnreadableFiles) {
+  std::u16string text = u"old";
+  std::u16string report;
+  uint32_t flags = 0x1234;
+  EXPECT_FALSE(CXmlReader::LoadText((Sandbox() / "missing.xml").string(), text, report, flags));
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(report, u"No such file or directory");
+  EXPECT_EQ(flags, 0x1234u);  // not written when the file cannot be opened
+
+  // A directory opens but cannot be read.
+  text = u"old";
+  EXPECT_FALSE(CXmlReader::LoadText(Sandbox().string(), text, report, flags));
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(report, u"ANSI Is a directory");
+  EXPECT_EQ(flags, 0u);
+
+  CXmlReader reader;
+  EXPECT_FALSE(reader.Load((Sandbox() / "missing.xml").string()));
+  EXPECT_FALSE(reader.Parse());
+  EXPECT_EQ(reader.Report(), u"No such file or directory Empty document");
+}
+
+TEST(XmlCodePage, EveryNameOfTheTable) {
+  ASSERT_EQ(EncodingNames().size(), 254u);
+  for (const EncodingName& entry : EncodingNames()) {
+    EXPECT_EQ(CodePageOf(entry.name), entry.codePage) << Utf16ToUtf8(entry.name);
+    std::u16string upper(entry.name);
+    for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
+    EXPECT_EQ(CodePageOf(upper), entry.codePage) << Utf16ToUtf8(upper);
+  }
+  struct Case {
+    std::u16string_view name;
+    uint32_t codePage;
+  };
+  const Case cases[] = {
+      {u"utf-8", 65001},
+      {u"UTF-7", 65000},
+      {u"utf-16", 1200},
+      {u"unicode", 1200},
+      {u"unicodeFFFE", 1201},
+      {u"us-ascii", 20127},
+      {u"ascii", 20127},
+      {u"ISO-8859-1", 28591},
+      {u"latin1", 28591},
+      {u"iso-8859-15", 28605},
+      {u"windows-1250", 1250},
+      {u"Windows-1258", 1258},
+      {u"Shift_JIS", 932},
+      {u"gb2312", 936},
+      {u"GBK", 936},
+      {u"euc-kr", 949},
+      {u"big5", 950},
+      {u"koi8-r", 20866},
+      {u"euc-jp", 51932},
+      {u"iso-2022-jp", 50220},
+      {u"UTF-32", 65005},
+      {u"UTF-32LE", 65005},
+      {u"utf-32", 0},
+      {u"no-such-name", 0},
+      {u"", 0},
+      {u" utf-8", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodePageOf(c.name), c.codePage) << Utf16ToUtf8(c.name);
+  EXPECT_EQ(CodePageOf(std::u16string(99, u'a')), 0u);
+  EXPECT_EQ(CodePageOf(u"utf-8" + std::u16string(95, u' ')), 0u);  // 100 characters: no lookup at all
+}
+
+TEST(XmlCodePage, EveryMappedCharsetIsKnownToGlibc) {
+  for (const EncodingName& entry : EncodingNames()) {
+    const char* charset = IconvCharsetOf(entry.codePage);
+    if (charset == nullptr) continue;
+    const iconv_t converter = iconv_open("UTF-16LE", charset);
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << charset;
+    if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  }
+}
+
+TEST(XmlCodePage, Conversions) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t codePage;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"default ANSI", "\x80\x9F\xE9", 0, u"\u20AC\u0178\u00E9"},
+      {"Latin-1", "\x80\xE9", 28591, u"\u0080\u00E9"},
+      {"KOI8-R", "\xC1", 20866, u"\u0430"},
+      {"EBCDIC", "\xC1\x40", 37, u"A "},
+      {"ISO-2022-JP returns to ASCII", "\x1B$B$\"\x1B(Bx", 50220, u"\u3042x"},
+      {"cut short at the end", "\x82", 932, u"\uFFFD"},
+      {"no glibc charset: default ANSI", "a\x80", 57002, u"a\u20AC"},
+      {"UTF-8 broken", "a\xC3(", 65001, u"a\uFFFD("},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodePageToUtf16(c.bytes, c.codePage), c.text) << c.what;
+}
+
+}  // namespace
+}  // namespace j6
