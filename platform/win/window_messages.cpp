@@ -1,0 +1,131 @@
+#include "platform/win/window_messages.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/runtime_dir.h"
+#include "platform/runtime/unix_socket.h"
+#include "platform/win/window_router.h"
+#include "platform/win/wire.h"
+
+namespace j6 {
+
+namespace {
+
+// Another process's server answers posts and finds from a thread of its own, so an answer that takes
+// longer than this means the process is stuck; a send waits as long as its handler runs.
+constexpr std::chrono::milliseconds kAnswerLimit{5000};
+
+bool IsOwnProcess(WindowHandle window) {
+  return WindowProcessId(window) == ::getpid();
+}
+
+// The process id a socket file is named after, or 0 for any other name.
+pid_t PidOfSocketName(const char* name) {
+  const size_t length = std::char_traits<char>::length(name);
+  if (length == 0 || length > 10 || name[0] == '0') return 0;
+  int64_t value = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    value = value * 10 + (name[i] - '0');
+  }
+  return value <= INT_MAX ? static_cast<pid_t>(value) : 0;
+}
+
+// A socket nobody listens on is removed only when it is ours and the process it is named after is gone,
+// so a live process (or a new one that got the same id) keeps its socket.
+void RemoveIfStale(const std::string& path, pid_t pid) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return;
+  if (::kill(pid, 0) == 0 || errno != ESRCH) return;
+  ::unlink(path.c_str());
+}
+
+std::optional<std::filesystem::path> SocketFolder() {
+  return EnsureRuntimeSubdir(win::wire::kSocketFolder);
+}
+
+// One request to the process pid over its socket. A send waits for its reply while this thread's own
+// windows keep receiving what others send them.
+std::optional<win::wire::Reply> CallProcess(pid_t pid, const win::wire::Request& request) {
+  if (pid <= 0) return std::nullopt;
+  const auto folder = SocketFolder();
+  if (!folder) return std::nullopt;
+  const std::string path = (*folder / std::to_string(pid)).string();
+  UniqueFd fd = ConnectUnixSocket(path);
+  if (!fd.Valid()) {
+    if (errno == ECONNREFUSED) RemoveIfStale(path, pid);
+    return std::nullopt;
+  }
+  if (!PeerIsSameUser(fd.Get())) return std::nullopt;
+  const std::vector<uint8_t> bytes = win::wire::EncodeRequest(request);
+  if (bytes.empty() || WriteFull(fd.Get(), bytes.data(), bytes.size(), kAnswerLimit) != IoResult::Done) {
+    return std::nullopt;
+  }
+  if (request.kind == win::wire::Kind::kSend && !win::WindowRouter::Instance().WaitServing(fd.Get())) {
+    return std::nullopt;
+  }
+  uint8_t reply[win::wire::kReplySize];
+  if (ReadFull(fd.Get(), reply, sizeof reply, kAnswerLimit) != IoResult::Done) return std::nullopt;
+  return win::wire::DecodeReply(reply);
+}
+
+std::vector<pid_t> OtherProcesses() {
+  std::vector<pid_t> pids;
+  const auto folder = SocketFolder();
+  if (!folder) return pids;
+  DIR* dir = ::opendir(folder->c_str());
+  if (dir == nullptr) return pids;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t pid = PidOfSocketName(entry->d_name);
+    if (pid != 0 && pid != ::getpid()) pids.push_back(pid);
+  }
+  ::closedir(dir);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+}  // namespace
+
+WindowHandle FindWindow(std::u16string_view title) {
+  if (title.size() > win::wire::kMaxTitleUnits) return 0;  // no window has such a title
+  if (const WindowHandle own = win::WindowRouter::Instance().FindLocal(title)) return own;
+  win::wire::Request request;
+  request.kind = win::wire::Kind::kFind;
+  request.title = std::u16string(title);
+  for (const pid_t pid : OtherProcesses()) {
+    const auto reply = CallProcess(pid, request);
+    if (!reply || reply->status != win::wire::Status::kDone) continue;
+    const auto window = static_cast<WindowHandle>(reply->result);
+    // A process answers only for its own windows.
+    if (window != 0 && WindowProcessId(window) == pid) return window;
+  }
+  return 0;
+}
+
+bool PostMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (IsOwnProcess(window)) return win::WindowRouter::Instance().PostLocal(window, msg, wParam, lParam);
+  const auto reply =
+      CallProcess(WindowProcessId(window), {win::wire::Kind::kPost, window, msg, wParam, lParam, {}});
+  return reply && reply->status == win::wire::Status::kDone;
+}
+
+std::optional<int64_t> TrySendMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (IsOwnProcess(window)) return win::WindowRouter::Instance().SendLocal(window, msg, wParam, lParam);
+  const auto reply =
+      CallProcess(WindowProcessId(window), {win::wire::Kind::kSend, window, msg, wParam, lParam, {}});
+  if (!reply || reply->status != win::wire::Status::kDone) return std::nullopt;
+  return reply->result;
+}
+
+}  // namespace j6

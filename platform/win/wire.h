@@ -1,0 +1,134 @@
+// Frames of the window-message bus between processes, over the stream socket $RUNTIME/win/<pid> of the
+// process that owns the target window. Each request gets exactly one reply; little-endian, fixed headers,
+// bounded lengths. A frame that breaks a rule closes its connection and nothing else.
+//
+// Request: magic u32, kind u32 (1 post, 2 send, 3 find by title), hwnd u64 (0 for find), msg u32,
+//          reserved u32 (0), wParam u64 (for find: the title's length in UTF-16 units, at most 259),
+//          lParam i64, then for find the title in UTF-16LE.
+// Reply:   magic u32, status u32 (0 done, 1 no such window, 2 refused), result i64 (the handler's result
+//          for a send, the window handle for a find, 0 otherwise).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_order.h"
+
+namespace j6::win::wire {
+
+inline constexpr std::string_view kSocketFolder = "win";
+
+inline constexpr uint32_t kMagic = 0x4D57364A;  // "J6WM"
+inline constexpr size_t kRequestHeaderSize = 40;
+inline constexpr size_t kReplySize = 16;
+// Window titles are at most 259 units, as a title buffer of 260 with its terminator holds.
+inline constexpr uint64_t kMaxTitleUnits = 259;
+inline constexpr size_t kMaxRequestSize = kRequestHeaderSize + 2 * kMaxTitleUnits;
+
+enum class Kind : uint32_t { kPost = 1, kSend = 2, kFind = 3 };
+enum class Status : uint32_t { kDone = 0, kNoSuchWindow = 1, kRefused = 2 };
+
+// Request header offsets.
+inline constexpr size_t kReqMagic = 0;
+inline constexpr size_t kReqKind = 4;
+inline constexpr size_t kReqHwnd = 8;
+inline constexpr size_t kReqMsg = 16;
+inline constexpr size_t kReqReserved = 20;
+inline constexpr size_t kReqWParam = 24;
+inline constexpr size_t kReqLParam = 32;
+static_assert(kReqLParam + 8 == kRequestHeaderSize);
+
+// Reply offsets.
+inline constexpr size_t kRepMagic = 0;
+inline constexpr size_t kRepStatus = 4;
+inline constexpr size_t kRepResult = 8;
+static_assert(kRepResult + 8 == kReplySize);
+
+struct Request {
+  Kind kind = Kind::kPost;
+  uint64_t hwnd = 0;
+  uint32_t msg = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+  std::u16string title;  // find only; wParam carries its length on the wire
+};
+
+struct Reply {
+  Status status = Status::kDone;
+  int64_t result = 0;
+};
+
+// The bytes of a request. For a find, wParam is taken from the title; a title longer than kMaxTitleUnits
+// cannot be asked for and gives no bytes.
+inline std::vector<uint8_t> EncodeRequest(const Request& request) {
+  const bool find = request.kind == Kind::kFind;
+  if (find && request.title.size() > kMaxTitleUnits) return {};
+  std::vector<uint8_t> out(kRequestHeaderSize + (find ? 2 * request.title.size() : 0));
+  StoreLe32(out.data() + kReqMagic, kMagic);
+  StoreLe32(out.data() + kReqKind, static_cast<uint32_t>(request.kind));
+  StoreLe64(out.data() + kReqHwnd, find ? 0 : request.hwnd);
+  StoreLe32(out.data() + kReqMsg, request.msg);
+  StoreLe32(out.data() + kReqReserved, 0);
+  StoreLe64(out.data() + kReqWParam, find ? request.title.size() : request.wParam);
+  StoreLeI64(out.data() + kReqLParam, request.lParam);
+  if (find) {
+    for (size_t i = 0; i < request.title.size(); ++i) {
+      StoreLe16(out.data() + kRequestHeaderSize + 2 * i, request.title[i]);
+    }
+  }
+  return out;
+}
+
+enum class ParseResult { kNeedMore, kComplete, kMalformed };
+
+// Parses one request from the front of bytes, which may hold only part of it or more than one. On
+// kComplete, *used tells how many bytes the request took. A header is judged as soon as it is whole, so a
+// bad frame is refused before its body is waited for.
+inline ParseResult ParseRequest(const uint8_t* bytes, size_t size, Request& request, size_t* used) {
+  if (size < kRequestHeaderSize) return ParseResult::kNeedMore;
+  if (LoadLe32(bytes + kReqMagic) != kMagic || LoadLe32(bytes + kReqReserved) != 0) {
+    return ParseResult::kMalformed;
+  }
+  const uint32_t kind = LoadLe32(bytes + kReqKind);
+  if (kind < static_cast<uint32_t>(Kind::kPost) || kind > static_cast<uint32_t>(Kind::kFind)) {
+    return ParseResult::kMalformed;
+  }
+  request.kind = static_cast<Kind>(kind);
+  request.hwnd = LoadLe64(bytes + kReqHwnd);
+  request.msg = LoadLe32(bytes + kReqMsg);
+  request.wParam = LoadLe64(bytes + kReqWParam);
+  request.lParam = LoadLeI64(bytes + kReqLParam);
+  request.title.clear();
+  size_t total = kRequestHeaderSize;
+  if (request.kind == Kind::kFind) {
+    if (request.hwnd != 0 || request.wParam > kMaxTitleUnits) return ParseResult::kMalformed;
+    total += 2 * static_cast<size_t>(request.wParam);
+    if (size < total) return ParseResult::kNeedMore;
+    request.title.resize(static_cast<size_t>(request.wParam));
+    for (size_t i = 0; i < request.title.size(); ++i) {
+      request.title[i] = static_cast<char16_t>(LoadLe16(bytes + kRequestHeaderSize + 2 * i));
+    }
+  }
+  *used = total;
+  return ParseResult::kComplete;
+}
+
+inline void EncodeReply(const Reply& reply, uint8_t* out) {
+  StoreLe32(out + kRepMagic, kMagic);
+  StoreLe32(out + kRepStatus, static_cast<uint32_t>(reply.status));
+  StoreLeI64(out + kRepResult, reply.result);
+}
+
+// Nothing when the magic or the status is not one of ours.
+inline std::optional<Reply> DecodeReply(const uint8_t* in) {
+  if (LoadLe32(in + kRepMagic) != kMagic) return std::nullopt;
+  const uint32_t status = LoadLe32(in + kRepStatus);
+  if (status > static_cast<uint32_t>(Status::kRefused)) return std::nullopt;
+  return Reply{static_cast<Status>(status), LoadLeI64(in + kRepResult)};
+}
+
+}  // namespace j6::win::wire
