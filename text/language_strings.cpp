@@ -8,11 +8,14 @@ namespace j6 {
 
 namespace {
 
+// u"" widens the stringized name; the adjacent literals are meant to join.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 constexpr std::u16string_view kKeyNames[] = {
 #define J6_LANGUAGE_NAME(name) u"" #name,
     J6_LANGUAGE_KEYS(J6_LANGUAGE_NAME)
 #undef J6_LANGUAGE_NAME
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 static_assert(std::size(kKeyNames) == CLanguageStrings::kSlotCount);
 
 constexpr std::u16string_view kSection = u"config";
