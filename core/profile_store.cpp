@@ -1,0 +1,250 @@
+#include "core/profile_store.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "core/settings_store.h"
+#include "platform/ini/private_profile.h"
+#include "text/utf16.h"
+
+namespace j6 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FsPath(std::u16string_view path) {
+  return fs::path(FileSystemPath(path));
+}
+
+// Anything at the path counts, a dangling link included: such a name is taken.
+bool Occupied(std::u16string_view path) {
+  std::error_code ec;
+  return fs::symlink_status(FsPath(path), ec).type() != fs::file_type::not_found;
+}
+
+bool IsDirectory(std::u16string_view path) {
+  std::error_code ec;
+  return fs::is_directory(FsPath(path), ec);
+}
+
+CurrentProfile ProfileOf(const tagProfileFile& image, std::u16string name) {
+  CurrentProfile current;
+  current.name = std::move(name);
+  current.note = NameText(image.note);
+  current.programPath = NameText(image.program);
+  current.programFileName = FileNameWithExtension(current.programPath);
+  current.autoSwitch = image.autoSwitch;
+  return current;
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore(ProfilePaths paths, const KeyLayout& layout, IMessageBox* messageBox)
+    : m_paths(std::move(paths)), m_layout(layout), m_messageBox(messageBox) {}
+
+std::u16string ProfileStore::ReadIndexEntry(int slot) const {
+  if (!m_paths.Known()) return m_paths.DefaultName(slot);
+  std::u16string entry = GetPrivateProfileString(kIndexSection, IndexKey(slot), m_paths.DefaultName(slot),
+                                                 FileSystemPath(m_paths.IndexFile()));
+  if (entry.size() > kIndexValueUnits) entry.resize(kIndexValueUnits);
+  return entry;
+}
+
+std::u16string ProfileStore::PathFromEntry(int slot, std::u16string_view entry) const {
+  // A missing key reads as the bare default name, which must not be looked up in the working directory.
+  if (!entry.empty() && entry.front() == u'/') return std::u16string(entry);
+  return m_paths.DefaultFile(slot);
+}
+
+std::optional<std::u16string> ProfileStore::ResolveSlot(int slot) {
+  slot = ValidSlot(slot);
+  if (!m_paths.Known() || !IsDirectory(m_paths.ExeDir())) return std::nullopt;
+  std::u16string entry;
+  if (Occupied(m_paths.IndexFile())) entry = ReadIndexEntry(slot);
+  std::u16string path = PathFromEntry(slot, entry);
+  std::error_code ec;
+  if (fs::exists(FsPath(path), ec)) return path;
+  return CreateDefaultFile(slot);
+}
+
+std::optional<std::u16string> ProfileStore::CreateDefaultFile(int slot) {
+  slot = ValidSlot(slot);
+  if (!m_paths.Known()) return std::nullopt;
+  std::error_code ec;
+  if (!EnsureProfileDir(ec)) {
+    ReportFileError(m_paths.ProfileDir(), ec);
+    return std::nullopt;
+  }
+  const std::u16string path = FreeDefaultFile(slot);
+  auto image = std::make_unique<tagProfileFile>();
+  SetNameText(image->name, FileTitle(path));
+  BuildDefaultKeySetting(m_layout, image->keys);
+  if (!WriteProfileFile(FileSystemPath(path), *image, ec)) {
+    ReportFileError(path, ec);
+    return std::nullopt;
+  }
+  WritePrivateProfileString(kIndexSection, IndexKey(slot), path, FileSystemPath(m_paths.IndexFile()));
+  return path;
+}
+
+bool ProfileStore::LoadCurrent(const std::u16string& path, CurrentProfile& current, SettingsImage& settings,
+                               CKeyAssignTable& keyTable) const {
+  auto image = std::make_unique<tagProfileFile>();
+  std::error_code ec;
+  if (!ReadProfileFile(FileSystemPath(path), *image, ec)) return false;
+  current = ProfileOf(*image, NameText(image->name));
+  settings.combSetting = image->combinations;
+  settings.macroSetting = image->macros;
+  settings.keySetting = image->keys;
+  keyTable.LoadFromTable(settings.keySetting);
+  return true;
+}
+
+bool ProfileStore::LoadCurrentSlot(SettingsImage& settings, CurrentProfile& current,
+                                   CKeyAssignTable& keyTable) {
+  settings.proSettingSel = static_cast<uint32_t>(ValidSlot(settings.proSettingSel));
+  const auto path = ResolveSlot(static_cast<int>(settings.proSettingSel));
+  return path && LoadCurrent(*path, current, settings, keyTable);
+}
+
+bool ProfileStore::SaveCurrent(SettingsImage& settings, const CurrentProfile& current,
+                               CKeyAssignTable& keyTable) {
+  settings.proSettingSel = static_cast<uint32_t>(ValidSlot(settings.proSettingSel));
+  const auto path = ResolveSlot(static_cast<int>(settings.proSettingSel));
+  if (!path) return false;
+  auto image = std::make_unique<tagProfileFile>();
+  std::error_code ec;
+  // Only the file's keys area is used from it: a key table that cannot be stored leaves those keys as
+  // they were rather than wiping them.
+  ReadProfileFile(FileSystemPath(*path), *image, ec);
+  SetNameText(image->name, current.name);
+  SetNameText(image->program, current.programPath);
+  SetNameText(image->note, current.note);
+  image->autoSwitch = current.autoSwitch;
+  image->combinations = settings.combSetting;
+  image->macros = settings.macroSetting;
+  keyTable.Store(CKeyAssignTable::StoreForm::kProfileFile, image->keys);
+  if (!WriteProfileFile(FileSystemPath(*path), *image, ec)) {
+    ReportFileError(*path, ec);
+    return false;
+  }
+  return true;
+}
+
+bool ProfileStore::ResetCurrent(SettingsImage& settings, CurrentProfile& current, CKeyAssignTable& keyTable) {
+  settings.proSettingSel = static_cast<uint32_t>(ValidSlot(settings.proSettingSel));
+  const auto path = ResolveSlot(static_cast<int>(settings.proSettingSel));
+  if (!path) return false;
+  auto image = std::make_unique<tagProfileFile>();
+  const std::u16string name = FileTitle(*path);
+  SetNameText(image->name, name);
+  keyTable.Store(CKeyAssignTable::StoreForm::kDefault, image->keys);
+  std::error_code ec;
+  const bool written = WriteProfileFile(FileSystemPath(*path), *image, ec);
+  current = CurrentProfile{};
+  current.name = name;
+  return written;
+}
+
+bool ProfileStore::LoadRows(ProfileRows& rows, CKeyAssignTable& keyTable) {
+  for (ProfileRow& row : rows) row.Clear();
+  if (!m_paths.Known() || !IsDirectory(m_paths.ProfileDir())) return false;
+  for (int slot = 0; slot < kProfileSlotCount; ++slot) LoadRow(slot, rows[slot], keyTable);
+  return true;
+}
+
+void ProfileStore::LoadRow(int slot, ProfileRow& row, CKeyAssignTable& keyTable) {
+  slot = ValidSlot(slot);
+  if (!m_paths.Known()) {
+    row.Clear();
+    return;
+  }
+  std::u16string path = PathFromEntry(slot, ReadIndexEntry(slot));
+  auto image = std::make_unique<tagProfileFile>();
+  std::error_code ec;
+  if (ReadProfileFile(FileSystemPath(path), *image, ec)) {
+    row.Fill(*image, std::move(path));
+    return;
+  }
+  path = FreeDefaultFile(slot);
+  SetNameText(image->name, FileTitle(path));
+  keyTable.Store(CKeyAssignTable::StoreForm::kDefault, image->keys);
+  if (EnsureProfileDir(ec)) WriteProfileFile(FileSystemPath(path), *image, ec);
+  row.Fill(*image, std::move(path));
+}
+
+bool ProfileStore::WriteRow(const ProfileRow& row) const {
+  if (row.Empty()) return false;
+  std::error_code ec;
+  return WriteProfileFile(FileSystemPath(row.Path()), row.Image(), ec);
+}
+
+void ProfileStore::WriteRows(const ProfileRows& rows) const {
+  for (const ProfileRow& row : rows) WriteRow(row);
+}
+
+bool ProfileStore::ImportRow(ProfileRow& row, const std::u16string& chosenPath) const {
+  auto image = std::make_unique<tagProfileFile>();
+  std::error_code ec;
+  if (!ReadProfileFile(FileSystemPath(chosenPath), *image, ec)) return false;
+  row.Fill(*image, chosenPath);
+  return true;
+}
+
+bool ProfileStore::ExportRow(const ProfileRow& row, const std::u16string& chosenPath) const {
+  std::error_code ec;
+  return WriteProfileFile(FileSystemPath(chosenPath), row.Image(), ec);
+}
+
+void ProfileStore::WriteIndex(const ProfileRows& rows) const {
+  if (!m_paths.Known()) return;
+  const std::string index = FileSystemPath(m_paths.IndexFile());
+  for (int slot = 0; slot < kProfileSlotCount; ++slot)
+    WritePrivateProfileString(kIndexSection, IndexKey(slot), rows[slot].Path(), index);
+}
+
+bool ProfileStore::TakeRowAsCurrent(const ProfileRow& row, int slot, SettingsImage& settings,
+                                    CKeyAssignTable& keyTable, CurrentProfile& current) const {
+  // An empty row (no profile folder) holds no profile; taking it would wipe every assignment.
+  if (row.Empty()) return false;
+  settings.macroSetting = row.Image().macros;
+  settings.combSetting = row.Image().combinations;
+  keyTable.LoadFromTable(row.Image().keys);
+
+  auto image = std::make_unique<tagProfileFile>(row.Image());
+  SetNameText(image->name, row.Name());
+  image->combinations = settings.combSetting;
+  image->macros = settings.macroSetting;
+  keyTable.Store(CKeyAssignTable::StoreForm::kProfileFile, image->keys);
+  std::error_code ec;
+  WriteProfileFile(FileSystemPath(row.Path()), *image, ec);
+
+  current = ProfileOf(row.Image(), row.Name());
+  settings.proSettingSel = static_cast<uint32_t>(ValidSlot(slot));
+  return true;
+}
+
+std::u16string ProfileStore::FreeDefaultFile(int slot) const {
+  std::u16string path = m_paths.DefaultFile(slot);
+  for (int copy = 2; Occupied(path); ++copy) {
+    path = m_paths.ProfileDir() + u'/' + m_paths.DefaultName(slot) + u" (" + Widen(std::to_string(copy)) +
+           u").pro";
+  }
+  return path;
+}
+
+bool ProfileStore::EnsureProfileDir(std::error_code& ec) const {
+  const fs::path dir = FsPath(m_paths.ProfileDir());
+  fs::create_directories(dir, ec);
+  if (fs::is_directory(dir)) return true;
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  return false;
+}
+
+void ProfileStore::ReportFileError(const std::u16string& path, const std::error_code& ec) const {
+  if (m_messageBox == nullptr) return;
+  m_messageBox->Show(path + u": " + Utf8ToUtf16(ec.message()), u"", kMbOk | kMbIconError);
+}
+
+}  // namespace j6
