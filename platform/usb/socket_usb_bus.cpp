@@ -1,17 +1,22 @@
 // Emulated keyboards: each is a socket $RUNTIME/usb/04d9-a059-<serial> owned by this user. Presence is the
-// socket file; arrivals and removals come from inotify on the folder.
+// socket file; arrivals and removals come from inotify on the folder. A socket nobody listens on any more
+// (its emulator was killed) is not a keyboard: listing skips it, and a watch notices the end through an
+// idle connection it keeps to each keyboard.
 #include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
@@ -35,13 +40,26 @@ bool IsOurSocket(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
 }
 
+// A connection to a live keyboard, or an invalid fd when the socket is gone or left behind.
+UniqueFd ConnectLive(const std::filesystem::path& path) {
+  if (!IsOurSocket(path)) return UniqueFd();
+  return ConnectUnixSocket(path);
+}
+
+bool IsLive(const std::filesystem::path& path) {
+  if (!IsOurSocket(path)) return false;
+  if (ConnectUnixSocket(path).Valid()) return true;
+  // Only a refusal proves that nobody listens; any other failure leaves the keyboard listed.
+  return errno != ECONNREFUSED && errno != ENOENT;
+}
+
 std::set<std::string> ScanSerials(const std::filesystem::path& dir) {
   std::set<std::string> serials;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return serials;
   while (const dirent* entry = ::readdir(d)) {
     std::string serial = SerialOf(entry->d_name);
-    if (!serial.empty() && IsOurSocket(dir / entry->d_name)) serials.insert(std::move(serial));
+    if (!serial.empty() && IsLive(dir / entry->d_name)) serials.insert(std::move(serial));
   }
   ::closedir(d);
   return serials;
@@ -52,6 +70,8 @@ std::optional<std::filesystem::path> SocketDir(std::string* error = nullptr) {
 }
 
 class SocketWatch final : public IUsbWatch {
+  static constexpr int kMaxReholds = 5;
+
  public:
   SocketWatch(UsbChangeCallback callback, bool reportPresent)
       : m_callback(std::move(callback)), m_reportPresent(reportPresent) {}
@@ -69,7 +89,12 @@ class SocketWatch final : public IUsbWatch {
     if (m_reportPresent) {
       m_pendingArrivals.assign(present.begin(), present.end());
     } else {
-      m_known = std::move(present);
+      for (const auto& serial : present) {
+        UniqueFd held = ConnectLive(m_dir / wire::SocketFileName(serial));
+        if (!held.Valid()) continue;
+        m_known.insert(serial);
+        m_held[serial] = std::move(held);
+      }
     }
     m_thread = std::thread([this] { Run(); });
     return true;
@@ -99,11 +124,34 @@ class SocketWatch final : public IUsbWatch {
   }
 
   void Arrived(const std::string& serial) {
-    if (m_known.insert(serial).second) m_callback(UsbChange::Arrival, MakeDeviceInfo(serial, true));
+    if (m_known.count(serial) != 0) return;
+    m_reholds.erase(serial);
+    UniqueFd held = ConnectLive(m_dir / wire::SocketFileName(serial));
+    if (!held.Valid()) return;  // gone again, or left behind by a dead emulator
+    m_known.insert(serial);
+    m_held[serial] = std::move(held);
+    m_callback(UsbChange::Arrival, MakeDeviceInfo(serial, true));
   }
 
   void Removed(const std::string& serial) {
+    m_held.erase(serial);
     if (m_known.erase(serial) > 0) m_callback(UsbChange::Removal, MakeDeviceInfo(serial, true));
+  }
+
+  // The emulator closed the idle connection: it is ending, or it turned the connection away. While a
+  // connection can still be made the keyboard stays, held by the new connection, since an ending
+  // process may close its connections before its listening socket; an emulator that keeps turning us
+  // away is left unwatched after a few tries rather than reconnected without end.
+  void HeldConnectionEnded(const std::string& serial) {
+    m_held.erase(serial);
+    UniqueFd again = ConnectLive(m_dir / wire::SocketFileName(serial));
+    if (!again.Valid()) {
+      if (errno == ECONNREFUSED || errno == ENOENT || !IsOurSocket(m_dir / wire::SocketFileName(serial))) {
+        Removed(serial);
+      }
+      return;
+    }
+    if (++m_reholds[serial] <= kMaxReholds) m_held[serial] = std::move(again);
   }
 
   // Brings the known set in line with the folder, for when single events cannot be trusted.
@@ -120,15 +168,29 @@ class SocketWatch final : public IUsbWatch {
     for (const auto& serial : m_pendingArrivals) Arrived(serial);
     m_pendingArrivals.clear();
     for (;;) {
-      pollfd fds[2] = {{m_stop.Get(), POLLIN, 0}, {m_inotify.Get(), POLLIN, 0}};
+      std::vector<pollfd> fds = {{m_stop.Get(), POLLIN, 0}, {m_inotify.Get(), POLLIN, 0}};
+      std::vector<std::string> heldSerials;
+      for (const auto& [serial, fd] : m_held) {
+        fds.push_back({fd.Get(), POLLIN, 0});
+        heldSerials.push_back(serial);
+      }
       // While the folder is gone, look for it again every half second.
-      const int n = ::poll(fds, 2, m_watch >= 0 ? -1 : 500);
+      const int n = ::poll(fds.data(), fds.size(), m_watch >= 0 ? -1 : 500);
       if (n < 0 && errno != EINTR) return;
+      if (n < 0) continue;
       if (fds[0].revents != 0) return;
       if (m_watch < 0) {
         if (AddWatch(nullptr)) Resync();
       }
       if (fds[1].revents != 0) DrainEvents();
+      for (size_t i = 0; i < heldSerials.size(); ++i) {
+        if (fds[i + 2].revents == 0) continue;
+        auto it = m_held.find(heldSerials[i]);
+        if (it == m_held.end() || it->second.Get() != fds[i + 2].fd) continue;  // changed meanwhile
+        uint8_t byte = 0;
+        const ssize_t got = ::recv(it->second.Get(), &byte, 1, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) HeldConnectionEnded(heldSerials[i]);
+      }
     }
   }
 
@@ -160,7 +222,7 @@ class SocketWatch final : public IUsbWatch {
     const std::string serial = event.len > 0 ? SerialOf(event.name) : std::string();
     if (serial.empty()) return;
     if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
-      if (IsOurSocket(m_dir / event.name)) Arrived(serial);
+      Arrived(serial);
     } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
       Removed(serial);
     }
@@ -173,6 +235,8 @@ class SocketWatch final : public IUsbWatch {
   int m_watch = -1;
   std::filesystem::path m_dir;
   std::set<std::string> m_known;
+  std::map<std::string, UniqueFd> m_held;  // an idle connection to each known keyboard
+  std::map<std::string, int> m_reholds;
   std::vector<std::string> m_pendingArrivals;
   std::thread m_thread;
 };
