@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +53,27 @@ void RemoveIfStale(const std::string& path, pid_t pid) {
   ::unlink(path.c_str());
 }
 
+// Connects without waiting: a process that is stopped (or hangs) and has let its queue of connections
+// fill up answers "try again" instead of holding the caller. The socket stays non-blocking; every read
+// and write on it waits through poll.
+UniqueFd ConnectNow(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return UniqueFd();
+  }
+  path.copy(address.sun_path, path.size());
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.Valid()) return UniqueFd();
+  int rc = 0;
+  do {
+    rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return UniqueFd();
+  return fd;
+}
+
 std::optional<std::filesystem::path> SocketFolder() {
   return EnsureRuntimeSubdir(win::wire::kSocketFolder);
 }
@@ -62,7 +85,7 @@ std::optional<win::wire::Reply> CallProcess(pid_t pid, const win::wire::Request&
   const auto folder = SocketFolder();
   if (!folder) return std::nullopt;
   const std::string path = (*folder / std::to_string(pid)).string();
-  UniqueFd fd = ConnectUnixSocket(path);
+  UniqueFd fd = ConnectNow(path);
   if (!fd.Valid()) {
     if (errno == ECONNREFUSED) RemoveIfStale(path, pid);
     return std::nullopt;

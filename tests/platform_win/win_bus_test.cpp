@@ -473,5 +473,31 @@ TEST_F(WinBusTest, KilledProcessLeavesNoReachableWindowAndNoWaitingSender) {
   EXPECT_EQ(FindWindow(Wide(peer.Title())), 0u);
 }
 
+TEST_F(WinBusTest, StoppedProcessDoesNotHoldTheCallerForEver) {
+  Peer peer;
+  ASSERT_NE(peer.Window(), 0u);
+  const std::string socket = (RuntimeDirPath() / "win" / std::to_string(peer.Pid())).string();
+  ASSERT_EQ(::kill(peer.Pid(), SIGSTOP), 0);
+
+  // Connections nobody accepts fill the stopped process's queue.
+  std::vector<UniqueFd> waiting;
+  for (int i = 0; i < 1000; ++i) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket.copy(address.sun_path, socket.size());
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    waiting.push_back(std::move(fd));
+  }
+  ASSERT_LT(waiting.size(), 1000u);
+  EXPECT_EQ(FindWindow(Wide(peer.Title())), 0u);
+  EXPECT_FALSE(PostMessage(peer.Window(), 0x708, 0, 0));
+  EXPECT_TRUE(Exists(socket));  // a stopped process is not a dead one
+
+  waiting.clear();
+  ASSERT_EQ(::kill(peer.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(PumpUntil([&] { return FindWindow(Wide(peer.Title())) == peer.Window(); }));
+}
+
 }  // namespace
 }  // namespace j6
