@@ -1,5 +1,6 @@
 #include "text/utf16.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +12,7 @@ namespace j6 {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = 0xFFFD;
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -34,64 +35,72 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  // Never more units than bytes; the string is cut to size at the end.
-  std::u16string out(utf8.size(), u'\0');
-  char16_t* w = out.data();
+  // Never more units than bytes. The output is built through a small buffer that stays in the cache,
+  // so a large text is written once instead of being cleared first.
+  constexpr ptrdiff_t kChunk = 4096;
+  char16_t buffer[kChunk + 8];
+  std::u16string out;
+  out.reserve(utf8.size());
   const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
   const auto* const end = p + utf8.size();
   while (p < end) {
-    // Markup is mostly ASCII: such runs are widened sixteen bytes at a time.
+    const uint8_t* const chunkEnd = p + std::min(kChunk, end - p);
+    char16_t* w = buffer;
+    while (p < chunkEnd) {
+      // Markup is mostly ASCII: such runs are widened sixteen bytes at a time.
 #if defined(__SSE2__)
-    while (end - p >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (_mm_movemask_epi8(bytes) != 0) break;
-      const __m128i zero = _mm_setzero_si128();
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(bytes, zero));
-      p += 16;
-      w += 16;
-    }
-    if (p == end) break;
+      while (chunkEnd - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(bytes, zero));
+        p += 16;
+        w += 16;
+      }
+      if (p == chunkEnd) break;
 #endif
-    const uint8_t b0 = *p;
-    if (b0 < 0x80) {
-      *w++ = b0;
-      ++p;
-      continue;
+      const uint8_t b0 = *p;
+      if (b0 < 0x80) {
+        *w++ = b0;
+        ++p;
+        continue;
+      }
+      int extra = 0;
+      char32_t cp = 0;
+      char32_t min = 0;
+      if ((b0 & 0xE0) == 0xC0) {
+        extra = 1, cp = b0 & 0x1F, min = 0x80;
+      } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2, cp = b0 & 0x0F, min = 0x800;
+      } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3, cp = b0 & 0x07, min = 0x10000;
+      } else {
+        *w++ = kReplacement;
+        ++p;
+        continue;
+      }
+      // A sequence may run past the chunk, never past the end; the buffer has room for that.
+      ptrdiff_t j = 1;
+      for (; j <= extra; ++j) {
+        if (end - p <= j) break;
+        const uint8_t b = p[j];
+        if ((b & 0xC0) != 0x80) break;
+        cp = (cp << 6) | (b & 0x3F);
+      }
+      p += j;  // a broken sequence is resynchronised after the bytes that belonged to it
+      if (j <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        *w++ = kReplacement;
+      } else if (cp < 0x10000) {
+        *w++ = static_cast<char16_t>(cp);
+      } else {
+        cp -= 0x10000;
+        *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      }
     }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      *w++ = kReplacement;
-      ++p;
-      continue;
-    }
-    ptrdiff_t j = 1;
-    for (; j <= extra; ++j) {
-      if (end - p <= j) break;
-      const uint8_t b = p[j];
-      if ((b & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    p += j;  // a broken sequence is resynchronised after the bytes that belonged to it
-    if (j <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      *w++ = kReplacement;
-    } else if (cp < 0x10000) {
-      *w++ = static_cast<char16_t>(cp);
-    } else {
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
+    out.append(buffer, static_cast<size_t>(w - buffer));
   }
-  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

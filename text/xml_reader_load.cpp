@@ -163,6 +163,22 @@ size_t RemoveNulUnits(std::u16string& text) {
   return before - text.size();
 }
 
+// The bytes as 16-bit units in the machine's order, copied through a small buffer so a large text is
+// written once rather than cleared first; a last odd byte is left out.
+std::u16string UnitsOf(std::string_view bytes) {
+  constexpr size_t kChunk = 4096;
+  char16_t buffer[kChunk];
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t done = 0; bytes.size() - done >= 2;) {
+    const size_t count = std::min(kChunk, (bytes.size() - done) / 2);
+    std::memcpy(buffer, bytes.data() + done, count * 2);
+    units.append(buffer, count);
+    done += count * 2;
+  }
+  return units;
+}
+
 struct Mark {
   std::string_view bytes;
   const char16_t* name;
@@ -209,8 +225,7 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
     readReport = u"0 length ";
   } else if (mark != nullptr && mark->flag != CXmlReader::kFlagUtf8) {
     const size_t units = rest.size() / 2;
-    text.resize(units);
-    std::memcpy(text.data(), rest.data(), units * 2);
+    text = UnitsOf(rest);
     if constexpr (std::endian::native == std::endian::big) {
       for (char16_t& unit : text) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
     }
