@@ -11,6 +11,7 @@
 
 #include "core/key_assign_table.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/registry/sqlite_registry.h"
 #include "settings_test_support.h"
 
 namespace j6 {
@@ -84,6 +85,39 @@ TEST(LoadSettingsWithDefaults, AFirstStartCreatesTheKeyWithAllFiveDefaults) {
   EXPECT_EQ(image->proSettingSel, 0u);
   EXPECT_EQ(table.Count(), 92u);
   EXPECT_TRUE(box.shown.empty());
+}
+
+TEST(LoadSettingsWithDefaults, AFirstStartOnTheSqliteHiveStoresTheSameBytes) {
+  SqliteRegistry hive(testing::MakeTempDir("first-start") + "/zomak/registry.db");
+  auto image = std::make_unique<SettingsImage>();
+  ASSERT_TRUE(LoadSettingsWithDefaults(hive, LayoutOf(ShuffledCodes()), *image));
+
+  std::unique_ptr<IRegistryKey> key;
+  ASSERT_EQ(hive.OpenKey(kPath, key), RegStatus::kSuccess);
+  struct Expected {
+    std::string_view name;
+    std::vector<uint8_t> data;
+  };
+  const Expected expected[] = {{"KeySetting", Vec(DefaultKeySetting())},
+                               {"MacroSetting", std::vector<uint8_t>(130404, 0)},
+                               {"CombSetting", std::vector<uint8_t>(52404, 0)},
+                               {"RateSetting", Word(8)},
+                               {"ProSettingSel", Word(0)}};
+  for (const Expected& e : expected) {
+    std::vector<uint8_t> buffer(200000, 0xEE);
+    uint32_t type = 0, size = 0;
+    ASSERT_EQ(key->QueryValue(e.name, type, buffer, size), RegStatus::kSuccess) << e.name;
+    EXPECT_EQ(type, kRegBinary) << e.name;
+    buffer.resize(size);
+    EXPECT_TRUE(buffer == e.data) << e.name;
+  }
+
+  // The next start finds the values and reads them back unchanged.
+  auto again = std::make_unique<SettingsImage>();
+  again->rateSetting = 1;
+  ASSERT_TRUE(LoadSettingsWithDefaults(hive, LayoutOf(ShuffledCodes()), *again));
+  EXPECT_EQ(again->keySetting, image->keySetting);
+  EXPECT_EQ(again->rateSetting, 8u);
 }
 
 // The hive holds five valid values; one case changes one of them before the load.
