@@ -11,11 +11,11 @@ namespace j6 {
 namespace {
 
 void DecodeName(const uint8_t* p, NameField& field) {
-  for (int i = 0; i < kNameUnits; ++i) field[i] = static_cast<char16_t>(LoadLe16(p + 2 * i));
+  for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<char16_t>(LoadLe16(p + 2 * i));
 }
 
 void EncodeName(const NameField& field, uint8_t* p) {
-  for (int i = 0; i < kNameUnits; ++i) StoreLe16(p + 2 * i, field[i]);
+  for (size_t i = 0; i < field.size(); ++i) StoreLe16(p + 2 * i, field[i]);
 }
 
 template <size_t N>
