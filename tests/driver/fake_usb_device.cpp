@@ -57,7 +57,7 @@ int FakeUsbDevice::ControlTransfer(const usb::ControlSetup& setup, uint8_t* data
   int moved = setup.length;
   if (in) {
     moved = static_cast<int>(std::min<size_t>(setup.length, m_answer.size()));
-    std::memcpy(data, m_answer.data(), static_cast<size_t>(moved));
+    if (moved > 0) std::memcpy(data, m_answer.data(), static_cast<size_t>(moved));
   }
   return m_useResult ? std::min(m_result, moved) : moved;
 }

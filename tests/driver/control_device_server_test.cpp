@@ -1,0 +1,241 @@
+// The control device's socket inside one process: zokey with a fake keyboard below it, served by the
+// driver host's server and reached through platform/devio, and the frames the server refuses.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "driver/host/control_device_server.h"
+#include "driver/wdm/io_requests.h"
+#include "driver/wdm/irp.h"
+#include "driver/wdm/usb_physical_device.h"
+#include "driver/zokey.h"
+#include "platform/devio/device_io.h"
+#include "platform/devio/wire.h"
+#include "platform/devio/zokey_control_codes.h"
+#include "platform/runtime/runtime_dir.h"
+#include "tests/driver/fake_usb_device.h"
+
+namespace j6 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::u16string_view kZokey = u"\\\\.\\zokey";
+
+class ControlDeviceServerTest : public ::testing::Test {
+ protected:
+  void Load(host::ControlDeviceServerOptions options = {}) {
+    const auto runtimeDir = EnsureRuntimeDir();
+    ASSERT_TRUE(runtimeDir);
+    m_socketPath = *runtimeDir / "zokey";
+    m_server = std::make_unique<host::CControlDeviceServer>(*runtimeDir, options);
+    wdm::IoSetDosDevicesDirectory(m_server.get());
+    ASSERT_EQ(wdm::IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &m_driver), STATUS_SUCCESS);
+  }
+
+  void TearDown() override {
+    if (m_server) m_server->CloseAll();
+    if (m_keyboard != nullptr) {
+      wdm::IoSendPnp(m_keyboard, wdm::IRP_MN_REMOVE_DEVICE);
+      wdm::DeleteUsbPhysicalDevice(m_keyboard);
+    }
+    if (m_driver != nullptr) wdm::IoUnloadDriver(m_driver);
+    EXPECT_FALSE(std::filesystem::exists(m_socketPath));
+    wdm::IoSetDosDevicesDirectory(nullptr);
+    m_server.reset();
+  }
+
+  void PlugKeyboard() {
+    ASSERT_EQ(wdm::CreateUsbPhysicalDevice(m_usb, &m_keyboard), STATUS_SUCCESS);
+    ASSERT_EQ(m_driver->DriverExtension->AddDevice(m_driver, m_keyboard), STATUS_SUCCESS);
+    ASSERT_EQ(wdm::IoSendPnp(m_keyboard, wdm::IRP_MN_START_DEVICE), STATUS_SUCCESS);
+  }
+
+  // A connection that speaks the protocol by hand.
+  UniqueFd RawConnection() { return ConnectUnixSocket(m_socketPath.string()); }
+
+  // True when the server closed the connection (after whatever it still had to say).
+  static bool ClosedByServer(int fd) {
+    uint8_t byte = 0;
+    return ReadFull(fd, &byte, 1, 5000ms) == IoResult::Closed;
+  }
+
+  std::shared_ptr<test::FakeUsbDevice> m_usb = std::make_shared<test::FakeUsbDevice>();
+  std::filesystem::path m_socketPath;
+  std::unique_ptr<host::CControlDeviceServer> m_server;
+  wdm::DRIVER_OBJECT* m_driver = nullptr;
+  wdm::DEVICE_OBJECT* m_keyboard = nullptr;
+};
+
+std::vector<uint8_t> RequestFrame(uint32_t code, std::vector<uint8_t> input, uint32_t outLength) {
+  std::vector<uint8_t> frame(devio::wire::kRequestHeaderSize);
+  devio::wire::EncodeRequestHeader({code, static_cast<uint32_t>(input.size()), outLength}, frame.data());
+  frame.insert(frame.end(), input.begin(), input.end());
+  return frame;
+}
+
+TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
+  Load();
+  auto opener = devio::CreateDeviceOpener();
+  auto handle = opener->CreateFile(u"\\\\.\\ZOKEY");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(opener->CreateFile(u"\\\\.\\zokey2"), nullptr);
+  EXPECT_EQ(opener->CreateFile(u"zokey"), nullptr);
+  EXPECT_EQ(opener->CreateFile(u"\\\\.\\..\\zokey"), nullptr);
+
+  std::vector<uint8_t> table(608, 0xEE);
+  uint32_t bytes = 99;
+  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes));
+  EXPECT_EQ(bytes, 0u);  // no keyboard started yet
+
+  PlugKeyboard();
+  std::vector<uint8_t> answer(608);
+  for (size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<uint8_t>(i * 3);
+  m_usb->SetAnswer(answer);
+  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes));
+  EXPECT_EQ(bytes, 608u);
+  EXPECT_EQ(table, answer);
+
+  // The service passes one buffer as input and output.
+  std::vector<uint8_t> macro(193);
+  macro[0] = 3;
+  for (size_t i = 1; i < macro.size(); ++i) macro[i] = static_cast<uint8_t>(i);
+  const std::vector<uint8_t> sent(macro.begin() + 1, macro.end());
+  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_MACRO, macro.data(), 193, macro.data(), 193, &bytes));
+  EXPECT_EQ(bytes, 0u);
+  const auto call = m_usb->Calls().back();
+  EXPECT_EQ(call.setup.requestType, 0x40);
+  EXPECT_EQ(call.setup.request, 3);
+  EXPECT_EQ(call.setup.value, 3);
+  EXPECT_EQ(call.data, sent);
+
+  EXPECT_FALSE(handle->DeviceIoControl(0x222415, table.data(), 1, table.data(), 1, &bytes));
+  EXPECT_EQ(handle->LastStatus(), STATUS_NOT_SUPPORTED);
+  std::vector<uint8_t> tooLong(4097);
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_KEYTABLE, tooLong.data(), 4097, nullptr, 0, &bytes));
+  EXPECT_EQ(handle->LastStatus(), STATUS_INVALID_PARAMETER);
+  // Refused before sending, so the handle is still in step with the server.
+  m_usb->SetResult(usb::kUsbErrorPipe);
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, table.data(), 1, &bytes));
+  EXPECT_EQ(handle->LastStatus(), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(bytes, 0u);
+}
+
+TEST_F(ControlDeviceServerTest, BadFramesCloseOnlyTheirConnection) {
+  Load();
+  auto handle = devio::CreateDeviceOpener()->CreateFile(kZokey);
+  ASSERT_NE(handle, nullptr);
+
+  std::vector<uint8_t> badMagic = RequestFrame(IOCTL_ZOKEY_GET_VALUE8, {}, 1);
+  badMagic[0] ^= 0xFF;
+  std::vector<uint8_t> tooLongIn = RequestFrame(IOCTL_ZOKEY_GET_VALUE8, {}, 1);
+  StoreLe32(tooLongIn.data() + devio::wire::kReqInLength, 4097);
+  std::vector<uint8_t> tooLongOut = RequestFrame(IOCTL_ZOKEY_GET_VALUE8, {}, 4097);
+  std::vector<uint8_t> hugeIn = RequestFrame(IOCTL_ZOKEY_GET_VALUE8, {}, 1);
+  StoreLe32(hugeIn.data() + devio::wire::kReqInLength, 0xFFFFFFFF);
+  for (const auto& frame : {badMagic, tooLongIn, tooLongOut, hugeIn}) {
+    UniqueFd raw = RawConnection();
+    ASSERT_TRUE(raw.Valid());
+    ASSERT_EQ(WriteFull(raw.Get(), frame.data(), frame.size(), 1000ms), IoResult::Done);
+    EXPECT_TRUE(ClosedByServer(raw.Get()));
+  }
+  {
+    UniqueFd halfFrame = RawConnection();
+    const auto frame = RequestFrame(IOCTL_ZOKEY_WRITE_KEYTABLE, std::vector<uint8_t>(608), 0);
+    ASSERT_EQ(WriteFull(halfFrame.Get(), frame.data(), 300, 1000ms), IoResult::Done);
+  }
+
+  // Two requests in one write get two replies, in order.
+  UniqueFd pipelined = RawConnection();
+  auto frames = RequestFrame(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608);
+  const auto second = RequestFrame(0x222415, {1}, 1);
+  frames.insert(frames.end(), second.begin(), second.end());
+  ASSERT_EQ(WriteFull(pipelined.Get(), frames.data(), frames.size(), 1000ms), IoResult::Done);
+  uint8_t reply[devio::wire::kReplyHeaderSize];
+  devio::wire::ReplyHeader header;
+  ASSERT_EQ(ReadFull(pipelined.Get(), reply, sizeof reply, 5000ms), IoResult::Done);
+  ASSERT_TRUE(devio::wire::DecodeReplyHeader(reply, {IOCTL_ZOKEY_READ_KEYTABLE, 0, 608}, header));
+  EXPECT_EQ(header.status, STATUS_SUCCESS);
+  EXPECT_EQ(header.bytesReturned, 0u);
+  ASSERT_EQ(ReadFull(pipelined.Get(), reply, sizeof reply, 5000ms), IoResult::Done);
+  ASSERT_TRUE(devio::wire::DecodeReplyHeader(reply, {0x222415, 1, 1}, header));
+  EXPECT_EQ(header.status, STATUS_NOT_SUPPORTED);
+
+  uint8_t value = 0;
+  uint32_t bytes = 0;
+  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+}
+
+TEST_F(ControlDeviceServerTest, ConnectionsOfAnotherUserAreClosed) {
+  host::ControlDeviceServerOptions options;
+  options.allowedUid = ::getuid() + 1;
+  Load(options);
+  auto handle = devio::CreateDeviceOpener()->CreateFile(kZokey);
+  ASSERT_NE(handle, nullptr);  // the socket accepts before the server looks at the peer
+  uint8_t value = 0;
+  uint32_t bytes = 0;
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  EXPECT_EQ(handle->LastStatus(), STATUS_PIPE_BROKEN);
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+}
+
+TEST_F(ControlDeviceServerTest, SurplusConnectionsAreClosedUntilOthersEnd) {
+  host::ControlDeviceServerOptions options;
+  options.maxConnections = 2;
+  Load(options);
+  auto opener = devio::CreateDeviceOpener();
+  uint8_t value = 0;
+  uint32_t bytes = 0;
+  auto first = opener->CreateFile(kZokey);
+  auto second = opener->CreateFile(kZokey);
+  ASSERT_TRUE(first->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  ASSERT_TRUE(second->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  auto third = opener->CreateFile(kZokey);
+  EXPECT_FALSE(third->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  EXPECT_EQ(third->LastStatus(), STATUS_PIPE_BROKEN);
+
+  first.reset();
+  bool served = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       !served && std::chrono::steady_clock::now() < deadline;) {
+    auto again = opener->CreateFile(kZokey);
+    served = again->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes);
+    if (!served) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST(ControlDeviceServerLink, ASocketLeftBehindIsReplacedAndALiveOneIsNot) {
+  const auto runtimeDir = EnsureRuntimeDir();
+  ASSERT_TRUE(runtimeDir);
+  const auto path = (*runtimeDir / "zokey").string();
+  { UniqueFd stale = ListenUnixSocket(path); }  // closed without removing the file
+  ASSERT_TRUE(std::filesystem::exists(path));
+
+  host::CControlDeviceServer server(*runtimeDir);
+  wdm::IoSetDosDevicesDirectory(&server);
+  wdm::DRIVER_OBJECT* driver = nullptr;
+  ASSERT_EQ(wdm::IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &driver), STATUS_SUCCESS);
+  EXPECT_NE(devio::CreateDeviceOpener()->CreateFile(kZokey), nullptr);
+
+  // A second host finds the socket served and does not take it over.
+  host::CControlDeviceServer other(*runtimeDir);
+  wdm::IoSetDosDevicesDirectory(&other);
+  EXPECT_EQ(other.LinkCreated("zokey", nullptr), STATUS_OBJECT_NAME_COLLISION);
+  wdm::IoSetDosDevicesDirectory(&server);
+  EXPECT_NE(devio::CreateDeviceOpener()->CreateFile(kZokey), nullptr);
+
+  server.CloseAll();
+  wdm::IoUnloadDriver(driver);
+  wdm::IoSetDosDevicesDirectory(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace j6
