@@ -1,8 +1,8 @@
 // The j6-keyboard program as the rest of the system meets it: plugged in and out through platform/usb,
 // its tables written and read with control transfers, kept across a restart in its state file, and its
 // fault modes, as seen by a client.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
