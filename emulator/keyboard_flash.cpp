@@ -12,9 +12,10 @@
 namespace j6::emulator {
 
 KeyboardFlash::LoadResult KeyboardFlash::Load() const {
-  LoadResult result{FactoryState(), {}, {}};
+  LoadResult result{FactoryState(), {}, {}, false};
   std::error_code ec;
   if (!std::filesystem::exists(m_path, ec)) return result;
+  result.existed = true;
 
   std::ifstream in(m_path, std::ios::binary);
   if (!in) {

@@ -22,6 +22,7 @@ class KeyboardFlash {
     // Set when the file exists but cannot be read at all; the caller must not go on, as its next save
     // would replace a state that may be perfectly good.
     std::string error;
+    bool existed = false;  // a file was there (good or not)
   };
   LoadResult Load() const;
 

@@ -131,6 +131,13 @@ int main(int argc, char** argv) {
     }
     if (!loaded.warning.empty()) std::fprintf(stderr, "j6-keyboard: %s\n", loaded.warning.c_str());
     state = loaded.state;
+    // A new or replaced flash is written at once, so a state file that cannot be written is reported
+    // now rather than as refused requests later.
+    std::string error;
+    if (!options->show && (!loaded.existed || !loaded.warning.empty()) && !flash->Save(state, &error)) {
+      std::fprintf(stderr, "j6-keyboard: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   if (options->show) {

@@ -297,6 +297,11 @@ TEST_F(EmulatorProcessTest, BadCommandLinesAndASecondKeyboardWithTheSameSerialAr
     KeyboardProcess bad(args, "bad");
     EXPECT_EQ(bad.Wait(), 2) << args[0];
   }
+  KeyboardProcess unwritable({"--serial", "NOSTATE", "--state", (Sandbox() / "missing" / "k.state").string()},
+                             "nostate");
+  EXPECT_EQ(unwritable.Wait(), 1);
+  EXPECT_NE(unwritable.Stderr().find("missing"), std::string::npos) << unwritable.Stderr();
+
   auto keyboard = PlugIn("DUP1");
   KeyboardProcess second({"--serial", "DUP1"}, "second");
   EXPECT_EQ(second.Wait(), 1);

@@ -57,6 +57,7 @@ TEST_F(KeyboardFlashTest, ASavedStateIsLoadedBackWhole) {
   EXPECT_TRUE(loaded.warning.empty());
   EXPECT_TRUE(loaded.error.empty());
   EXPECT_EQ(loaded.state, Edited());
+  EXPECT_TRUE(loaded.existed);
   // Nothing of the replacement is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
@@ -83,6 +84,7 @@ TEST_F(KeyboardFlashTest, WithoutAFileTheKeyboardIsNewAndSilent) {
   EXPECT_EQ(loaded.state, FactoryState());
   EXPECT_TRUE(loaded.warning.empty());
   EXPECT_TRUE(loaded.error.empty());
+  EXPECT_FALSE(loaded.existed);
 }
 
 TEST_F(KeyboardFlashTest, ADamagedFileGivesTheFactoryStateAWarningAndIsKeptAside) {
