@@ -90,8 +90,10 @@ int SocketUsbDevice::ControlTransfer(const ControlSetup& setup, uint8_t* data,
   std::lock_guard lock(m_stateMutex);
   m_inFlight = false;
   if (m_cancelled) {
+    // The shut-down connection is of no further use. A transfer the keyboard finished before the cancel
+    // took hold keeps its own result, so nothing done is reported as undone.
     m_fd.Reset();
-    rc = kUsbErrorInterrupted;
+    if (rc < 0 && rc != kUsbErrorPipe) rc = kUsbErrorInterrupted;
   }
   return rc;
 }
