@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -101,7 +101,7 @@ std::unique_ptr<MessageServer> MessageServer::Start(const std::string& socketPat
                                                     std::string* error) {
   auto impl = std::make_unique<Impl>(sink, socketPath);
   if (!impl->completions->wake.Valid()) {
-    if (error != nullptr) *error = std::string("eventfd: ") + std::strerror(errno);
+    if (error != nullptr) *error = "eventfd: " + std::generic_category().message(errno);
     return nullptr;
   }
   // The file is named after this process, so one that exists was left by a dead process of the same id.
@@ -111,7 +111,7 @@ std::unique_ptr<MessageServer> MessageServer::Start(const std::string& socketPat
   // Non-blocking, so the accept loop ends when the backlog is empty.
   if (!impl->listener.Valid() || ::fcntl(impl->listener.Get(), F_SETFL, O_NONBLOCK) != 0 ||
       ::stat(socketPath.c_str(), &st) != 0) {
-    if (error != nullptr) *error = socketPath + ": " + std::strerror(errno);
+    if (error != nullptr) *error = socketPath + ": " + std::generic_category().message(errno);
     return nullptr;
   }
   impl->boundDevice = st.st_dev;

@@ -70,7 +70,12 @@ UniqueFd ConnectNow(const std::string& path) {
   do {
     rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return UniqueFd();
+  if (rc != 0) {
+    const int error = errno;  // the caller tells a dead listener by it; closing must not change it
+    fd.Reset();
+    errno = error;
+    return UniqueFd();
+  }
   return fd;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <random>
 #include <utility>
 
 #include "platform/runtime/runtime_dir.h"
@@ -85,6 +86,8 @@ void ThreadInbox::ClearWake() {
   while (::read(m_wake.Get(), &count, sizeof count) < 0 && errno == EINTR) {
   }
 }
+
+WindowRouter::WindowRouter() : m_nextId(std::random_device()()) {}
 
 WindowRouter& WindowRouter::Instance() {
   // Never destroyed: windows and waiting senders may outlive any order of static destruction.

@@ -95,6 +95,8 @@ class WindowRouter final : public IRequestSink {
   void Send(const wire::Request& request, std::function<void(wire::Reply)> complete) override;
 
  private:
+  WindowRouter();
+
   struct Entry {
     MessageWindow* window;
     std::u16string title;
@@ -108,7 +110,9 @@ class WindowRouter final : public IRequestSink {
 
   std::mutex m_mutex;  // guards m_windows and m_nextId
   std::map<WindowHandle, Entry> m_windows;
-  uint32_t m_nextId = 1;
+  // Starts at a random number, so a handle kept from an ended process does not name a window of a later
+  // process that got the same id.
+  uint32_t m_nextId = 0;
   // Start and stop of the server, which runs while the process has windows. Never held by the server's
   // thread, which takes only m_mutex.
   std::mutex m_serverMutex;

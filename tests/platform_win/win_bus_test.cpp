@@ -264,8 +264,8 @@ TEST_F(WinBusTest, AnotherProcessIsFoundPostedToAndSentTo) {
   EXPECT_EQ(SendMessage(peer.Window(), 0x708, 0, 0), 8);
   EXPECT_EQ(SendMessage(peer.Window(), 0x7FF, 0, 0), -1);
   // A handle of the right process but no window there.
-  EXPECT_FALSE(PostMessage(peer.Window() + 1000, 0x708, 0, 0));
-  EXPECT_EQ(TrySendMessage(peer.Window() + 1000, 0x708, 0, 0), std::nullopt);
+  EXPECT_FALSE(PostMessage(peer.Window() ^ 0x80000000u, 0x708, 0, 0));
+  EXPECT_EQ(TrySendMessage(peer.Window() ^ 0x80000000u, 0x708, 0, 0), std::nullopt);
 }
 
 TEST_F(WinBusTest, SendAcrossProcessesReturnsAfterTheHandlerWithItsResult) {
