@@ -31,7 +31,8 @@ std::u16string Number(size_t value) {
 
 // The platform's message for an error number, first line only.
 std::u16string ErrorMessage(int error) {
-  std::string message = std::strerror(error);
+  char buffer[256];
+  std::string message = strerror_r(error, buffer, sizeof buffer);  // the GNU form returns the text
   message = message.substr(0, message.find_first_of("\r\n"));
   return Utf8ToUtf16(message);
 }
