@@ -1,0 +1,33 @@
+// The combination warning ("CCombWarnDlg"), shown modally when a key needs a ninth distinct combination
+// block. The skinned dialog is one implementation; the others serve tests and a service without a desktop.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "core/settings_translator.h"
+
+namespace j6 {
+
+class ICombinationWarning {
+ public:
+  virtual ~ICombinationWarning() = default;
+  // Returns once the user closed the warning.
+  virtual void ShowModal(WarningOwner owner) = 0;
+};
+
+class RecordingCombinationWarning final : public ICombinationWarning {
+ public:
+  void ShowModal(WarningOwner owner) override { shown.push_back(owner); }
+  std::vector<WarningOwner> shown;
+};
+
+// Without a desktop nobody can close a window: the warning goes to the log and is over at once.
+class LoggedCombinationWarning final : public ICombinationWarning {
+ public:
+  void ShowModal(WarningOwner) override {
+    std::fputs("J6_Setting: every combination block of the keyboard is in use; the key was reset\n", stderr);
+  }
+};
+
+}  // namespace j6

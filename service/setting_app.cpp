@@ -1,0 +1,111 @@
+#include "service/setting_app.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+#include "platform/foreground/x11_foreground_program.h"
+#include "platform/process/executable_dir.h"
+#include "platform/registry/sqlite_registry.h"
+#include "service/headless_progress_display.h"
+#include "service/service_message_box.h"
+#include "service/task_messages.h"
+#include "text/language_strings.h"
+
+namespace j6 {
+
+sigset_t EndOfSessionSignals() {
+  sigset_t endSignals;
+  sigemptyset(&endSignals);
+  sigaddset(&endSignals, SIGTERM);
+  sigaddset(&endSignals, SIGINT);
+  sigaddset(&endSignals, SIGHUP);
+  return endSignals;
+}
+
+void BlockEndOfSessionSignals() {
+  const sigset_t endSignals = EndOfSessionSignals();
+  pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+}
+
+struct CJ4_SettingApp::Platform {
+  SqliteRegistry registry{SqliteRegistry::UserHivePath()};
+  std::unique_ptr<devio::IDeviceOpener> deviceOpener = devio::CreateDeviceOpener();
+  std::unique_ptr<usb::IUsbBus> usbBus = usb::CreateUsbBus();
+  X11ForegroundProgram foreground;
+  CServiceMessageBox messageBox;
+  CHeadlessProgressDisplay progressDisplay;
+  LoggedCombinationWarning combinationWarning;
+  NoTaskTray tray;
+  ProgramLauncher launcher;
+  BlockingPause pause;
+
+  TaskServices Services() {
+    return {registry,        *deviceOpener,      *usbBus, foreground, messageBox,
+            progressDisplay, combinationWarning, tray,    launcher,   pause};
+  }
+};
+
+CJ4_SettingApp::CJ4_SettingApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setQuitOnLastWindowClosed(false);  // the task window is the main window, not any dialog
+}
+
+CJ4_SettingApp::~CJ4_SettingApp() {
+  ExitInstance();
+}
+
+bool CJ4_SettingApp::InitInstance() {
+  const std::string exeDir = ExecutableDir();
+  LoadLanguageStrings(LanguageApp::kService, exeDir);
+
+  m_mutex = std::make_unique<NamedMutex>(kServiceMutexName);
+  if (m_mutex->State() != MutexState::kOwned) {
+    // A second instance ends silently. A mutex that cannot be made at all must not start a second one
+    // either, so it ends too, and says why.
+    if (m_mutex->State() == MutexState::kFailed) {
+      std::fputs("J6_Setting: the single-instance lock cannot be taken\n", stderr);
+    }
+    m_mutex.reset();
+    return false;
+  }
+
+  m_platform = std::make_unique<Platform>();
+  m_layout = std::make_unique<KeyLayout>();
+  m_settings = std::make_unique<SettingsImage>();
+  m_task = std::make_unique<CZomakTask>(m_platform->Services(), exeDir, *m_layout, *m_settings);
+  m_task->SetDestroyedCallback([] { QCoreApplication::quit(); });
+  if (!m_task->CreateEx()) return false;
+  WatchEndOfSession();
+  return true;
+}
+
+int CJ4_SettingApp::ExitInstance() {
+  m_task.reset();
+  m_platform.reset();
+  m_mutex.reset();
+  delete m_signalNotifier;
+  m_signalNotifier = nullptr;
+  if (m_signalFd >= 0) ::close(m_signalFd);
+  m_signalFd = -1;
+  return 0;
+}
+
+void CJ4_SettingApp::WatchEndOfSession() {
+  const sigset_t endSignals = EndOfSessionSignals();
+  m_signalFd = signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (m_signalFd < 0) return;
+  m_signalNotifier = new QSocketNotifier(m_signalFd, QSocketNotifier::Read);
+  QObject::connect(m_signalNotifier, &QSocketNotifier::activated, [this] {
+    signalfd_siginfo info{};
+    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    // The end of the session destroys the task window, which ends the program.
+    if (m_task) m_task->DestroyWindow();
+  });
+}
+
+}  // namespace j6

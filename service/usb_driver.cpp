@@ -1,0 +1,90 @@
+#include "service/usb_driver.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/devio/zokey_control_codes.h"
+
+namespace j6 {
+
+namespace {
+
+constexpr int kHighestMacroNumber = 11;
+constexpr int kHighestCombinationNumber = 8;
+
+static_assert(kZokeyKeyTableSize == kKeyTableSize);
+static_assert(kZokeyMacroBlockSize == kMacroBlockSize);
+static_assert(kZokeyCombBlockSize == kCombinationBlockSize);
+
+// A block request's buffer: the block number, then the block.
+template <size_t BlockSize>
+std::array<uint8_t, 1 + BlockSize> NumberedBlock(int number, const std::array<uint8_t, BlockSize>& block) {
+  std::array<uint8_t, 1 + BlockSize> buffer{};
+  buffer[0] = static_cast<uint8_t>(number);
+  std::memcpy(buffer.data() + 1, block.data(), BlockSize);
+  return buffer;
+}
+
+}  // namespace
+
+bool CUSBDriver::OpenDevice() {
+  m_handle = m_opener.CreateFile(kControlDevicePath);
+  return m_handle != nullptr;
+}
+
+bool CUSBDriver::CloseDevice() {
+  m_handle.reset();
+  return true;
+}
+
+KeyTableRead CUSBDriver::ReadKeyTable(KeyTable& table) {
+  if (!m_handle) return KeyTableRead::kFailed;
+  uint32_t bytes = 0;
+  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), kZokeyKeyTableSize,
+                                 &bytes)) {
+    return KeyTableRead::kFailed;
+  }
+  if (bytes == kZokeyKeyTableSize) return KeyTableRead::kRead;
+  return bytes == 0 ? KeyTableRead::kNoKeyboard : KeyTableRead::kFailed;
+}
+
+bool CUSBDriver::WriteKeyTable(const KeyTable& table) {
+  if (!m_handle) return false;
+  return m_handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_KEYTABLE, table.data(), kZokeyKeyTableSize, nullptr, 0,
+                                   nullptr);
+}
+
+bool CUSBDriver::WriteMacro(int number, const MacroBlock& block) {
+  if (number < 0 || number > kHighestMacroNumber || !m_handle) return false;
+  auto buffer = NumberedBlock(number, block);
+  return m_handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_MACRO, buffer.data(), buffer.size(), buffer.data(),
+                                   buffer.size(), nullptr);
+}
+
+bool CUSBDriver::WriteCombination(int number, const CombinationBlock& block) {
+  if (number < 0 || number > kHighestCombinationNumber || !m_handle) return false;
+  const auto buffer = NumberedBlock(number, block);
+  return m_handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_COMB, buffer.data(), buffer.size(), nullptr, 0, nullptr);
+}
+
+bool CUSBDriver::ReadCombination(int number, CombinationBlock& block) {
+  if (number < 0 || number > kHighestCombinationNumber || !m_handle) return false;
+  auto buffer = NumberedBlock(number, CombinationBlock{});
+  uint32_t bytes = 0;
+  // The block comes back at the start of the same buffer; a reply without it (no keyboard) is no read.
+  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_READ_COMB, buffer.data(), buffer.size(), buffer.data(),
+                                 buffer.size(), &bytes) ||
+      bytes < kCombinationBlockSize) {
+    return false;
+  }
+  std::memcpy(block.data(), buffer.data(), kCombinationBlockSize);
+  return true;
+}
+
+bool CUSBDriver::SetReportRate(uint32_t code) {
+  if ((code != 1 && code != 2 && code != 8) || !m_handle) return false;
+  const uint8_t rate = static_cast<uint8_t>(code);
+  return m_handle->DeviceIoControl(IOCTL_ZOKEY_SET_RATE, &rate, 1, nullptr, 0, nullptr);
+}
+
+}  // namespace j6

@@ -1,0 +1,350 @@
+#include "service/zomak_task.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/device_encoding.h"
+#include "core/settings_store.h"
+#include "service/hid_device.h"
+#include "service/task_messages.h"
+#include "text/language_strings.h"
+
+namespace j6 {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kRetryPeriod{100};
+constexpr milliseconds kProfileWatchPeriod{500};
+constexpr size_t kTrayTipUnits = 127;
+constexpr char16_t kProgramCaption[] = u"J6_Setting";
+constexpr char kConfigurationProgram[] = "J6_Config";
+
+// The marker entry the keyboard must hold at its marker position.
+constexpr KeyEntry kMarkerEntry = {kKindMarker, 0xFF, 0x00, 0x00};
+
+bool HasMarker(const KeyTable& table) {
+  const KeyEntry entry = ReadKeyEntry(table, kMarkerPosition);
+  return entry[0] == kMarkerEntry[0] && entry[1] == kMarkerEntry[1];
+}
+
+}  // namespace
+
+CZomakTask::CZomakTask(const TaskServices& services, std::string exeDir, KeyLayout& layout,
+                       SettingsImage& settings)
+    : m_services(services),
+      m_exeDir(std::move(exeDir)),
+      m_layout(layout),
+      m_settings(settings),
+      m_driver(services.deviceOpener) {}
+
+CZomakTask::~CZomakTask() {
+  *m_self = nullptr;
+  if (IsWindow()) OnDestroy();
+  m_notifications.reset();
+  m_window.reset();
+}
+
+bool CZomakTask::CreateEx() {
+  if (m_window) return false;
+  auto self = m_self;
+  m_window = std::make_unique<MessageWindow>(
+      std::u16string(kTaskWindowTitle), [self](uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t {
+        return *self ? (*self)->WindowProc(msg, wParam, lParam) : 0;
+      });
+  m_handle = m_window->Handle();
+  if (OnCreate() != 0) {
+    DestroyWindow();
+    return false;
+  }
+  return true;
+}
+
+void CZomakTask::DestroyWindow() {
+  if (!IsWindow()) return;
+  OnDestroy();
+  m_destroyed = true;
+  // The window may be ending from inside its own handler.
+  m_window.release()->deleteLater();
+  if (m_onDestroyed) m_onDestroyed();
+}
+
+int64_t CZomakTask::WindowProc(uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (!IsWindow()) return 0;
+  switch (msg) {
+    case kWmClose:
+      OnClose();
+      return 0;
+    case kWmTimer:
+      OnTimer(wParam);
+      return 0;
+    case kMsgTrayNotify:
+      return OnTrayNotify(lParam);
+    case kWmCommand:
+      OnCommand(wParam);
+      return 0;
+    case kMsgApplySettings:
+      return OnApplySettings(lParam);
+    case kMsgRegisterConfigWindow:
+      OnRegisterConfigWindow(wParam);
+      return 0;
+    case kMsgSetRate:
+      OnSetRate(wParam);
+      return 0;
+    case kMsgRestoreFactory:
+      OnRestoreFactory();
+      return 0;
+    // A device change carries its broadcast header by address, which no message from outside may do: the
+    // notifications of the bus reach OnDeviceChange directly. Session changes need nothing.
+    case kWmDeviceChange:
+    case kWmWtsSessionChange:
+    default:
+      return 0;
+  }
+}
+
+int CZomakTask::OnCreate() {
+  m_icon = m_services.tray.LoadProgramIcon();
+  LoadKeyLayout(m_layout, m_exeDir);
+  LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings);
+  m_rateSetting = m_settings.rateSetting;
+  m_profileSel = m_settings.proSettingSel;
+  m_profileStore = std::make_unique<ProfileStore>(
+      ProfilePaths(m_exeDir, LangText(LangKey::str_profile_title)), m_layout, nullptr);
+
+  m_driver.OpenDevice();  // without a keyboard the link stays closed until its arrival
+
+  std::u16string tip = LangText(LangKey::str_title);
+  if (tip.size() > kTrayTipUnits) tip.resize(kTrayTipUnits);
+  m_services.tray.AddTrayIcon(m_icon, tip);
+  RegisterForKeyboardNotifications();
+
+  m_tables.keyTable.fill(0);
+  // The driver host keeps its control device while no keyboard is attached; a link that reaches no
+  // keyboard is closed again, so the keyboard's arrival connects it.
+  if (m_driver.IsOpen() && m_driver.ReadKeyTable(m_tables.keyTable) == KeyTableRead::kNoKeyboard) {
+    m_driver.CloseDevice();
+  }
+  m_tables.combinationSlots.RecoverCombinationSlots(m_tables.keyTable, m_driver);
+  BuildFactoryTable(m_tables.factoryTable, m_tables.positionMap);
+
+  BuildProgramList();
+  m_window->SetTimer(kProfileTimerId, kProfileWatchPeriod);
+  return 0;
+}
+
+void CZomakTask::OnDestroy() {
+  // Closing the service closes the configuration application with it.
+  PostToConfigWindow(kWmClose, 0, 0);
+  m_driver.CloseDevice();
+  StopRetryTimer();
+  m_window->KillTimer(kProfileTimerId);
+  m_notifications.reset();
+  m_services.tray.RemoveTrayIcon();
+}
+
+void CZomakTask::OnClose() {
+  for (std::u16string_view title : {kCombWarnWindowTitle, kProgressWindowTitle}) {
+    const WindowHandle window = FindWindow(title);
+    if (window != 0) PostMessage(window, kWmClose, 0, 0);
+  }
+  DestroyWindow();
+}
+
+void CZomakTask::OnTimer(uint64_t timerId) {
+  if (timerId == kRetryTimerId) OnRetryTimer();
+  if (timerId == kProfileTimerId) OnProfileTimer();
+}
+
+void CZomakTask::OnCommand(uint64_t wParam) {
+  const uint32_t command = static_cast<uint32_t>(wParam & 0xFFFF);
+  if (command == kCmdOpenConfiguration) OpenConfiguration();
+  if (command == kCmdExit) DestroyWindow();
+}
+
+// ---- Device link and hot-plug ----
+
+void CZomakTask::RegisterForKeyboardNotifications() {
+  std::string error;
+  auto self = m_self;
+  m_notifications = CKeyboardNotifications::Register(
+      m_services.usbBus,
+      [self](uint32_t event, const DeviceInterfaceBroadcast& header) {
+        if (*self) (*self)->OnDeviceChange(event, header);
+      },
+      &error);
+  if (!m_notifications) std::fprintf(stderr, "J6_Setting: keyboards cannot be followed: %s\n", error.c_str());
+}
+
+int64_t CZomakTask::OnDeviceChange(uint32_t event, const DeviceInterfaceBroadcast& header) {
+  if (!IsWindow() || header.deviceType != DBT_DEVTYP_DEVICEINTERFACE) return 0;
+  if (!usb::HasKeyboardIdentity(header.name)) return 0;
+  if (event == DBT_DEVICEARRIVAL && !m_driver.IsOpen()) {
+    if (m_driver.OpenDevice()) {
+      ConnectOrKeepRetrying();
+    } else {
+      StartRetryTimer();
+    }
+  } else if (event == DBT_DEVICEREMOVECOMPLETE) {
+    m_driver.CloseDevice();
+    // Nothing is left to connect to until the next arrival.
+    StopRetryTimer();
+    PostToConfigWindow(kWmClose, 0, 0);
+  }
+  return 0;
+}
+
+void CZomakTask::OnRetryTimer() {
+  if (!m_driver.IsOpen() && !m_driver.OpenDevice()) return;
+  if (ConnectOrKeepRetrying()) StopRetryTimer();
+}
+
+bool CZomakTask::ConnectOrKeepRetrying() {
+  // The bus may announce the keyboard before the driver host has taken it up.
+  if (ConnectKeyboard() == KeyTableRead::kNoKeyboard) {
+    m_driver.CloseDevice();
+    StartRetryTimer();
+    return false;
+  }
+  return true;
+}
+
+KeyTableRead CZomakTask::ConnectKeyboard() {
+  KeyTable scratch{};
+  const KeyTableRead read = m_driver.ReadKeyTable(scratch);
+  if (read == KeyTableRead::kNoKeyboard) return read;
+  if (read == KeyTableRead::kRead && !HasMarker(scratch)) {
+    WriteKeyEntry(scratch, kMarkerPosition, kMarkerEntry);
+    m_driver.WriteKeyTable(scratch);
+  }
+  m_tables.keyTable.fill(0);
+  m_driver.ReadKeyTable(m_tables.keyTable);
+  m_tables.combinationSlots.RecoverCombinationSlots(m_tables.keyTable, m_driver);
+  BuildFactoryTable(m_tables.factoryTable, m_tables.positionMap);
+  return read;
+}
+
+void CZomakTask::StartRetryTimer() {
+  m_retryTimerRunning = m_window->SetTimer(kRetryTimerId, kRetryPeriod);
+}
+
+void CZomakTask::StopRetryTimer() {
+  m_window->KillTimer(kRetryTimerId);
+  m_retryTimerRunning = false;
+}
+
+// ---- Requests of the configuration application ----
+
+int64_t CZomakTask::OnApplySettings(int64_t lParam) {
+  if (ReloadSettings(m_services.registry, m_settings)) {
+    m_rateSetting = m_settings.rateSetting;
+    m_profileSel = m_settings.proSettingSel;
+  }
+  const bool withProgress = lParam != kApplyWithoutProgress;
+  if (withProgress) {
+    m_progressDlg = m_services.progressDisplay.CreateProgressWindow();
+    SetProgressPos(10);
+    m_services.pause.Pause(milliseconds(1000));
+  }
+
+  m_tables.combinationSlots.ReleaseAllCombinationSlots(m_driver);
+  ClearAllMacros(m_driver);
+  TranslateSettings(m_settings, m_tables, m_driver, *this);
+  m_driver.WriteKeyTable(m_tables.keyTable);  // also after a translation that ended early
+
+  if (withProgress) {
+    SetProgressPos(40);
+    m_services.pause.Pause(milliseconds(2000));
+    SetProgressPos(60);
+    m_services.pause.Pause(milliseconds(1000));
+    SetProgressPos(80);
+  }
+  BuildProgramList();
+  if (withProgress) {
+    SetProgressPos(100);
+    m_services.pause.Pause(milliseconds(1000));
+    m_progressDlg.reset();
+  }
+  return 1;
+}
+
+void CZomakTask::SetProgressPos(int pos) {
+  if (m_progressDlg) m_progressDlg->SetPos(pos);
+}
+
+void CZomakTask::OnRegisterConfigWindow(uint64_t wParam) {
+  m_configWnd = wParam;
+}
+
+void CZomakTask::OnSetRate(uint64_t wParam) {
+  if (wParam == 1 || wParam == 2 || wParam == 8) m_driver.SetReportRate(static_cast<uint32_t>(wParam));
+}
+
+void CZomakTask::OnRestoreFactory() {
+  m_driver.WriteKeyTable(m_tables.factoryTable);
+  m_tables.combinationSlots.ReleaseAllCombinationSlots(m_driver);
+  ClearAllMacros(m_driver);
+}
+
+void CZomakTask::PostToConfigWindow(uint32_t msg, uint64_t wParam, int64_t lParam) {
+  // A window that has gone makes the post fail, which changes nothing.
+  if (m_configWnd != 0) PostMessage(m_configWnd, msg, wParam, lParam);
+}
+
+void CZomakTask::ShowCombinationWarning(WarningOwner owner) {
+  m_services.combinationWarning.ShowModal(owner);
+}
+
+void CZomakTask::PostAssignmentReset(uint32_t keyCode) {
+  PostToConfigWindow(kMsgAssignmentReset, m_handle, keyCode);
+}
+
+// ---- Automatic profile switching ----
+
+void CZomakTask::BuildProgramList() {
+  if (m_profileStore) j6::BuildProgramList(*m_profileStore, m_programList);
+}
+
+void CZomakTask::OnProfileTimer() {
+  const std::optional<uint32_t> index =
+      FindBoundProfile(m_programList, m_services.foreground.ForegroundProgramName());
+  if (!index || *index == m_profileSel) return;
+  m_profileSel = *index;
+  SaveProfileSelection(m_services.registry, m_profileSel);
+  // The selection stays stored even when the profile cannot be loaded, so later ticks do not retry it.
+  if (!LoadProfile(*index)) return;
+  PostToConfigWindow(kMsgProfileSwitched, 0, static_cast<int64_t>(*index));
+  m_window->Deliver(kMsgApplySettings, 0, kApplyWithoutProgress);
+}
+
+bool CZomakTask::LoadProfile(uint32_t index) {
+  if (!m_profileStore ||
+      !ReadProfileSettings(*m_profileStore, static_cast<int>(index), m_settings, m_services.messageBox)) {
+    return false;
+  }
+  m_settings.rateSetting = m_rateSetting;
+  m_settings.proSettingSel = m_profileSel;
+  SaveAllSettings(m_services.registry, m_settings);
+  return true;
+}
+
+// ---- Tray ----
+
+int64_t CZomakTask::OnTrayNotify(int64_t mouseMessage) {
+  if (mouseMessage == kWmLButtonDblClk) OpenConfiguration();
+  if (mouseMessage == kWmRButtonDown) m_services.tray.ShowMenu();
+  return 0;
+}
+
+void CZomakTask::OpenConfiguration() {
+  if (!CHidDevice::IsKeyboardPresent(m_services.usbBus)) {
+    m_services.messageBox.Show(LangText(LangKey::str_msg4), kProgramCaption, kMbOk);
+    return;
+  }
+  m_services.launcher.StartProgram(kConfigurationProgram, {});  // a failed start is not reported
+}
+
+}  // namespace j6

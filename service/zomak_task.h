@@ -1,0 +1,140 @@
+// CZomakTask: the service's hidden task window "ZomakJ6_Setting". It holds all of the service's state
+// (the keyboard link and tables, the settings images, the program list, the configuration window it
+// serves) and handles every message: requests of the configuration application, its own timers, the
+// keyboard's arrival and removal and the tray.
+#pragma once
+
+#include <QIcon>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/key_layout.h"
+#include "core/profile_store.h"
+#include "core/settings_record.h"
+#include "core/settings_translator.h"
+#include "platform/devio/device_io.h"
+#include "platform/foreground/foreground_program.h"
+#include "platform/message_box.h"
+#include "platform/process/program_launcher.h"
+#include "platform/registry/registry.h"
+#include "platform/usb/usb_bus.h"
+#include "platform/win/message_window.h"
+#include "service/combination_warning.h"
+#include "service/keyboard_notifications.h"
+#include "service/program_list.h"
+#include "service/progress_display.h"
+#include "service/task_pause.h"
+#include "service/task_tray.h"
+#include "service/usb_driver.h"
+
+namespace j6 {
+
+// What the task window reaches the system and the user through.
+struct TaskServices {
+  IRegistry& registry;
+  devio::IDeviceOpener& deviceOpener;
+  usb::IUsbBus& usbBus;
+  IForegroundProgram& foreground;
+  IMessageBox& messageBox;
+  IProgressDisplay& progressDisplay;
+  ICombinationWarning& combinationWarning;
+  ITaskTray& tray;
+  IProgramLauncher& launcher;
+  IPause& pause;
+};
+
+class CZomakTask final : private ITranslationHost {
+ public:
+  // exeDir: the directory of the key layout, Profile.ini and Profile/. layout and settings are the
+  // process-wide images; the language table must be loaded before the window is created.
+  CZomakTask(const TaskServices& services, std::string exeDir, KeyLayout& layout, SettingsImage& settings);
+  ~CZomakTask() override;
+
+  CZomakTask(const CZomakTask&) = delete;
+  CZomakTask& operator=(const CZomakTask&) = delete;
+
+  // Creates the hidden window titled "ZomakJ6_Setting" and runs its creation (OnCreate).
+  bool CreateEx();
+  // Runs OnDestroy and ends the window; `onDestroyed` (the end of the program) follows.
+  void DestroyWindow();
+  void SetDestroyedCallback(std::function<void()> onDestroyed) { m_onDestroyed = std::move(onDestroyed); }
+
+  bool IsWindow() const { return m_window != nullptr && !m_destroyed; }
+  WindowHandle Handle() const { return m_handle; }
+
+  int64_t WindowProc(uint32_t msg, uint64_t wParam, int64_t lParam);
+
+  // A device-interface notification (WM_DEVICECHANGE); always 0.
+  int64_t OnDeviceChange(uint32_t event, const DeviceInterfaceBroadcast& header);
+
+  // What tests look at.
+  const KeyboardTables& Tables() const { return m_tables; }
+  const ProgramList& Programs() const { return m_programList; }
+  uint32_t ProfileSel() const { return m_profileSel; }
+  uint32_t RateSetting() const { return m_rateSetting; }
+  WindowHandle ConfigWindow() const { return m_configWnd; }
+  bool LinkOpen() const { return m_driver.IsOpen(); }
+  bool RetryTimerRunning() const { return m_retryTimerRunning; }
+
+ private:
+  int OnCreate();
+  void OnDestroy();
+  void OnClose();
+  void OnTimer(uint64_t timerId);
+  void OnRetryTimer();
+  void OnProfileTimer();
+  int64_t OnTrayNotify(int64_t mouseMessage);
+  void OnCommand(uint64_t wParam);
+  int64_t OnApplySettings(int64_t lParam);
+  void OnRegisterConfigWindow(uint64_t wParam);
+  void OnSetRate(uint64_t wParam);
+  void OnRestoreFactory();
+
+  void RegisterForKeyboardNotifications();
+  // Reads the keyboard's tables back after the link opened; what the first read gave.
+  KeyTableRead ConnectKeyboard();
+  // After an open on arrival or retry: connects, or, while the driver has no keyboard to ask yet, closes
+  // the link again and keeps retrying. True when connected.
+  bool ConnectOrKeepRetrying();
+  void StartRetryTimer();
+  void StopRetryTimer();
+  void BuildProgramList();
+  bool LoadProfile(uint32_t index);
+  void OpenConfiguration();
+  void SetProgressPos(int pos);
+  void PostToConfigWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
+
+  // ITranslationHost
+  void ShowCombinationWarning(WarningOwner owner) override;
+  void PostAssignmentReset(uint32_t keyCode) override;
+
+  TaskServices m_services;
+  std::string m_exeDir;
+  KeyLayout& m_layout;
+  SettingsImage& m_settings;
+  CUSBDriver m_driver;
+  std::unique_ptr<ProfileStore> m_profileStore;
+  std::unique_ptr<CKeyboardNotifications> m_notifications;
+
+  uint32_t m_rateSetting = kDefaultRate;
+  uint32_t m_profileSel = 0;
+  WindowHandle m_configWnd = 0;
+  std::unique_ptr<IProgressWindow> m_progressDlg;
+  QIcon m_icon;
+  // The current key table, the factory table, the position map and the eight combination slots.
+  KeyboardTables m_tables;
+  ProgramList m_programList{};
+
+  // The window; its handler reaches this object through m_self, which is cleared when the object goes.
+  std::shared_ptr<CZomakTask*> m_self = std::make_shared<CZomakTask*>(this);
+  std::unique_ptr<MessageWindow> m_window;
+  WindowHandle m_handle = 0;
+  bool m_destroyed = false;
+  bool m_retryTimerRunning = false;
+  std::function<void()> m_onDestroyed;
+};
+
+}  // namespace j6

@@ -1,0 +1,106 @@
+// Helpers for the service's tests: a keyboard behind a fake control device that answers as the bridge
+// driver does, an executable directory of the test's own, and an event loop to wait in.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+
+#include "core/device_tables.h"
+#include "platform/devio/fake_device_io.h"
+#include "platform/devio/zokey_control_codes.h"
+
+namespace j6::testing {
+
+// The keyboard's tables as the driver reaches them. While it is not attached the driver answers every
+// request with success and no bytes, as zokey does without a started keyboard.
+struct FakeKeyboard {
+  bool attached = true;
+  KeyTable keyTable = FactoryKeyTable();
+  std::map<int, MacroBlock> macros;
+  std::map<int, CombinationBlock> combinations;
+  int rate = 8;
+  std::function<void(uint32_t code)> onRequest;  // runs before each request is answered
+
+  devio::FakeDeviceOpener::Handler Handler() {
+    return [this](uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t* bytes) {
+      if (onRequest) onRequest(code);
+      if (!attached) return STATUS_SUCCESS;
+      switch (code) {
+        case IOCTL_ZOKEY_READ_KEYTABLE:
+          std::memcpy(out.data(), keyTable.data(), kKeyTableSize);
+          *bytes = kKeyTableSize;
+          break;
+        case IOCTL_ZOKEY_WRITE_KEYTABLE:
+          std::memcpy(keyTable.data(), in.data(), kKeyTableSize);
+          break;
+        case IOCTL_ZOKEY_WRITE_MACRO:
+          std::memcpy(macros[in[0]].data(), in.data() + 1, kMacroBlockSize);
+          break;
+        case IOCTL_ZOKEY_WRITE_COMB:
+          std::memcpy(combinations[in[0]].data(), in.data() + 1, kCombinationBlockSize);
+          break;
+        case IOCTL_ZOKEY_READ_COMB:
+          std::memcpy(out.data(), combinations[in[0]].data(), kCombinationBlockSize);
+          *bytes = kCombinationBlockSize;
+          break;
+        case IOCTL_ZOKEY_SET_RATE:
+          rate = in[0];
+          break;
+        default:
+          return STATUS_NOT_SUPPORTED;
+      }
+      return STATUS_SUCCESS;
+    };
+  }
+};
+
+inline QCoreApplication& TestApplication() {
+  static int argc = 1;
+  static char name[] = "service_test";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QCoreApplication(argc, argv);
+  return *app;
+}
+
+// Runs the event loop until done() or the time is up; whether done() came true.
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+inline void PumpFor(std::chrono::milliseconds length) {
+  PumpUntil([] { return false; }, length);
+}
+
+// A fresh directory inside the test's sandbox holding the data files the programs read beside
+// themselves.
+inline std::string MakeExeDir(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
+  const char* bin = std::getenv("J6_BIN_DIR");
+  fs::path dir = fs::path(sandbox ? sandbox : "/tmp") / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  if (bin != nullptr) {
+    for (const char* file : {"language.xml", "ButtonPos.xml"}) {
+      fs::copy_file(fs::path(bin) / file, dir / file, fs::copy_options::overwrite_existing);
+    }
+  }
+  return dir.string() + "/";
+}
+
+}  // namespace j6::testing
