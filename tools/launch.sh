@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Starts the system from a build's bin folder: the emulated keyboard when no real one is attached,
-# the driver host, then the service and the configuration application. Every process started here
-# is stopped when this script ends.
+# Starts the system from a build's bin folder: the emulated keyboard when no real one is attached, the
+# driver host, the resident service, then the configuration application. The service is started here
+# rather than by the configuration application (whose own start of it then ends at once, as a second
+# instance does), so that everything started here is stopped when this script ends: on Ctrl+C, or when
+# the service, the driver host or the emulated keyboard ends.
 set -uo pipefail
 bin="$1"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
+started=()   # in start order; stopped in the reverse order
+watched=()   # the processes whose end ends the run
+
+stop_all() {
+  local i p
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    p="${started[$i]}"
+    kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+  done
 }
-trap cleanup EXIT INT TERM
+trap stop_all EXIT
+trap 'exit 130' INT TERM
 
 missing=()
 for prog in j6-keyboard zokeyd J6_Setting J6_Config; do
@@ -35,23 +42,37 @@ mkdir -p "$state_dir"
 if [ -x "$bin/j6-keyboard" ] && ! real_keyboard_present; then
   echo "j6: no keyboard attached; starting the emulated keyboard"
   "$bin/j6-keyboard" --state "$state_dir/keyboard.state" &
-  pids+=($!)
+  started+=($!)
+  watched+=($!)
 fi
+# The service finds the driver host's control device whenever it comes up, so nothing waits here.
 if [ -x "$bin/zokeyd" ]; then
   "$bin/zokeyd" &
-  pids+=($!)
+  started+=($!)
+  watched+=($!)
+fi
+if [ -x "$bin/J6_Setting" ]; then
+  "$bin/J6_Setting" &
+  service=$!
+  started+=($service)
+  watched+=($service)
+  sleep 0.3
+  if ! kill -0 "$service" 2>/dev/null; then
+    echo "j6: J6_Setting ended at once: it is already running in this session"
+  fi
 fi
 if [ -x "$bin/J6_Config" ]; then
   "$bin/J6_Config" &
-  pids+=($!)
-elif [ -x "$bin/J6_Setting" ]; then
-  "$bin/J6_Setting" &
-  pids+=($!)
+  started+=($!)
 fi
 
-if [ "${#pids[@]}" -eq 0 ]; then
+if [ "${#started[@]}" -eq 0 ]; then
   echo "j6: nothing to start yet"
   exit 0
 fi
 echo "j6: running; press Ctrl+C to stop"
-wait -n "${pids[@]}"
+if [ "${#watched[@]}" -gt 0 ]; then
+  wait -n "${watched[@]}"
+else
+  wait
+fi

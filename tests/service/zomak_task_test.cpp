@@ -13,6 +13,7 @@
 
 #include "core/device_encoding.h"
 #include "core/settings_store.h"
+#include "expected_apply.h"
 #include "platform/ini/private_profile.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/usb/fake_usb_bus.h"
@@ -27,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using devio::FakeDeviceOpener;
+using testing::AppliedTables;
+using testing::ExpectedApply;
 using testing::FakeKeyboard;
 using testing::PumpFor;
 using testing::PumpUntil;
@@ -56,41 +59,6 @@ struct ConfigWindow {
     return std::nullopt;
   }
 };
-
-// The last block written to each number, as the keyboard ends up holding them.
-struct Tables {
-  KeyTable keyTable{};
-  std::map<int, CombinationBlock> combinations;
-  std::map<int, MacroBlock> macros;
-};
-
-class SilentHost final : public ITranslationHost {
- public:
-  void ShowCombinationWarning(WarningOwner) override {}
-  void PostAssignmentReset(uint32_t) override {}
-};
-
-// What an apply of these settings gives a keyboard whose table was `start`.
-Tables ExpectedApply(SettingsImage settings, const KeyTable& start) {
-  KeyboardTables tables;
-  tables.keyTable = start;
-  RecordingKeyboardWriter writer;
-  SilentHost host;
-  tables.combinationSlots.ReleaseAllCombinationSlots(writer);
-  ClearAllMacros(writer);
-  TranslateSettings(settings, tables, writer, host);
-  Tables expected;
-  expected.keyTable = tables.keyTable;
-  for (const auto& request : writer.requests) {
-    if (request.kind == RecordingKeyboardWriter::Kind::WriteMacro) {
-      std::copy(request.bytes.begin(), request.bytes.end(), expected.macros[request.number].begin());
-    }
-    if (request.kind == RecordingKeyboardWriter::Kind::WriteCombination) {
-      std::copy(request.bytes.begin(), request.bytes.end(), expected.combinations[request.number].begin());
-    }
-  }
-  return expected;
-}
 
 KeyTable FactoryWithMarker() {
   return FactoryKeyTable();  // the factory table holds the marker already
@@ -423,7 +391,7 @@ TEST_F(TaskTest, ApplyWithoutProgressSendsTheRequestsInOrderAndTheKeyTableLast) 
   }
   EXPECT_EQ(requests.back().code, IOCTL_ZOKEY_WRITE_KEYTABLE);
 
-  const Tables expected = ExpectedApply(*image, FactoryWithMarker());
+  const AppliedTables expected = ExpectedApply(*image, FactoryWithMarker());
   EXPECT_EQ(keyboard.keyTable, expected.keyTable);
   EXPECT_EQ(t.Tables().keyTable, expected.keyTable);
   EXPECT_EQ(keyboard.combinations, expected.combinations);
@@ -505,7 +473,7 @@ TEST_F(TaskTest, RestoreWritesTheFactoryStateAndTheNextApplyPutsTheStoredAssignm
   Store(*image);
   CreateTask();
   Send(kMsgApplySettings, 0, kApplyWithoutProgress);
-  const Tables applied{keyboard.keyTable, keyboard.combinations, keyboard.macros};
+  const AppliedTables applied{keyboard.keyTable, keyboard.combinations, keyboard.macros};
   ASSERT_NE(applied.keyTable, FactoryKeyTable());
 
   Send(kMsgRestoreFactory, 0, 0);
