@@ -44,7 +44,7 @@ int LoadKeyLayoutFile(const std::string& path, KeyLayout& layout);
 // The same for a document already loaded into a reader (parsed here).
 int LoadKeyLayoutFromReader(CXmlReader& reader, KeyLayout& layout);
 // The layout beside the running executable; an unknown directory loads nothing.
-int LoadKeyLayout(KeyLayout& layout, const std::string& exeDir = ExecutableDirectory());
+int LoadKeyLayout(KeyLayout& layout, const std::string& exeDir = ExecutableDir());
 
 // The attribute conversions of the layout file.
 uint8_t ParseKeyCode(std::u16string_view text);     // hexadecimal, low 8 bits: "1B", "0x1b", " 1C1"

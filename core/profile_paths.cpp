@@ -26,7 +26,7 @@ ProfilePaths::ProfilePaths(std::string_view exeDir, std::u16string profileTitle)
 }
 
 ProfilePaths ProfilePaths::ForThisProgram() {
-  return ProfilePaths(ExecutableDirectory(), LangText(LangKey::str_profile_title));
+  return ProfilePaths(ExecutableDir(), LangText(LangKey::str_profile_title));
 }
 
 std::u16string ProfilePaths::DefaultName(int slot) const {

@@ -1,7 +1,5 @@
 #include "text/language_strings.h"
 
-#include <unistd.h>
-
 #include <vector>
 
 namespace j6 {
@@ -79,16 +77,6 @@ std::string LanguageFilePath(std::string_view exeDir) {
   std::string path(exeDir);
   if (!path.empty() && path.back() != '/') path.push_back('/');
   return path + "language.xml";
-}
-
-std::string ExecutableDirectory() {
-  std::string target(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
-  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return {};
-  target.resize(static_cast<size_t>(length));
-  const size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return {};
-  return target.substr(0, slash + 1);
 }
 
 bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir) {

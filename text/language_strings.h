@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process/executable_dir.h"
 #include "text/xml_reader.h"
 
 namespace j6 {
@@ -154,10 +155,8 @@ inline const std::u16string& LangText(LangKey key) {
 
 // language.xml in the given executable directory (with or without its trailing '/').
 std::string LanguageFilePath(std::string_view exeDir);
-// The running executable's directory with a trailing '/', or empty when /proc/self/exe cannot be read.
-std::string ExecutableDirectory();
 // Loads the process-wide table from language.xml beside the executable; tests pass their own directory.
 // An unknown executable directory loads nothing rather than a language.xml from the working directory.
-bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir = ExecutableDirectory());
+bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir = ExecutableDir());
 
 }  // namespace j6

@@ -42,7 +42,7 @@ constexpr Rect kWindowControls[] = {
     {651, 35, 671, 54}, {677, 35, 697, 54}, {707, 35, 725, 54}, {639, 58, 750, 80}};
 
 std::string DataPath(const std::string& name) {
-  return ExecutableDirectory() + name;
+  return ExecutableDir() + name;
 }
 
 // Strict forms: the shipped file is generated, so anything but plain numbers is a fault here.

@@ -247,7 +247,7 @@ TEST_F(LanguageStringsTest, ProcessTableLoadsFromTheGivenExecutableDirectory) {
 }
 
 TEST(ExecutableDirectory, IsTheFolderOfTheRunningProgram) {
-  const std::string dir = ExecutableDirectory();
+  const std::string dir = ExecutableDir();
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '/');
   EXPECT_TRUE(fs::exists(dir + "language_strings_test"));
