@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/byte_order.h"
+#include "platform/ini/whole_file.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -22,16 +24,22 @@ bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-// The whole profile at path; nothing for a file that cannot be read or ends early.
-std::unique_ptr<tagProfileFile> ReadWholeProfile(const std::u16string& path, std::error_code& ec) {
-  auto image = std::make_unique<tagProfileFile>();
-  size_t bytesRead = 0;
-  if (!ReadProfileFile(FileSystemPath(path), *image, ec, &bytesRead)) return nullptr;
-  if (bytesRead < kProfileFileSize) {
-    ec = std::make_error_code(std::errc::io_error);
-    return nullptr;
+// The bound program of the profile at path, or nothing when the profile is not bound or its file cannot
+// be read whole. Only the head is decoded: the watch needs the binding, not the settings.
+std::optional<std::u16string> BoundProgram(const std::u16string& path) {
+  std::error_code ec;
+  const std::string file = FileSystemPath(path);
+  if (std::filesystem::file_size(file, ec) < kProfileFileSize || ec) return std::nullopt;
+  const auto head = ReadFileStart(file, kProfileCombinationsOffset, ec);
+  if (!head || head->size() < kProfileCombinationsOffset) return std::nullopt;
+  if (LoadLe32(head->data() + kProfileAutoSwitchOffset) == 0) return std::nullopt;
+  std::u16string program;
+  for (int unit = 0; unit < kNameUnits; ++unit) {
+    const char16_t c = static_cast<char16_t>(LoadLe16(head->data() + kProfileProgramOffset + 2 * unit));
+    if (c == u'\0') break;
+    program += c;
   }
-  return image;
+  return program;
 }
 
 }  // namespace
@@ -44,9 +52,9 @@ void BuildProgramList(ProfileStore& store, ProgramList& list) {
   for (int slot = 0; slot < kProfileSlotCount; ++slot) {
     const std::optional<std::u16string> path = store.ResolveSlot(slot);
     if (!path) continue;
-    const auto image = ReadWholeProfile(*path, ec);
-    if (!image || image->autoSwitch == 0) continue;
-    SetNameText(list[used].program, FileNameWithExtension(NameText(image->program)));
+    const std::optional<std::u16string> program = BoundProgram(*path);
+    if (!program) continue;
+    SetNameText(list[used].program, FileNameWithExtension(*program));
     list[used].profileIndex = static_cast<uint32_t>(slot);
     ++used;
   }

@@ -299,6 +299,14 @@ TEST_F(ServiceProcessTest, StoredSettingsReachTheEmulatedKeyboardThroughTheDrive
     EXPECT_EQ(state.macros[static_cast<size_t>(number)], block) << "macro " << number;
   }
 
+  // With progress the window "J6_Progressbar" stands for the whole apply, which the configuration
+  // application looks for before it asks for another.
+  ASSERT_TRUE(TrySendMessage(window, kMsgRestoreFactory, 0, 0));
+  ASSERT_TRUE(PostMessage(window, kMsgApplySettings, 0, 0));
+  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) != 0; }, 5s));
+  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) == 0; }, 15s));
+  EXPECT_TRUE(Holds(KeyboardState(), expected));
+
   // The report rate and the factory state go the same way.
   ASSERT_TRUE(TrySendMessage(window, kMsgSetRate, 2, 0));
   ASSERT_TRUE(TrySendMessage(window, kMsgSetRate, 4, 0));

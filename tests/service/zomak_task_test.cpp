@@ -703,7 +703,13 @@ TEST_F(ProfileSwitchTest, AShortOrUnreadableProfileChangesOnlyTheSelectionAndSho
 
 TEST_F(ProfileSwitchTest, UnboundOrUnknownProgramsLeaveTheSelection) {
   BindProfile(6, u"/usr/bin/bound", 0x44);
+  BindProfile(3, u"/usr/bin/cut-short", 0x44);
+  fs::resize_file(ProfilePath(3), 2000);  // a file that cannot be read whole binds nothing
   CZomakTask& t = CreateTask();
+  EXPECT_EQ(NameText(t.Programs()[0].program), u"bound");
+  EXPECT_EQ(t.Programs()[1], ProgramRecord{});
+  foreground.SetScript({u"cut-short"});
+  Tick();
   foreground.SetScript({std::u16string(kUnknownProgram), u"unbound", u"", u"bound.exe"});
   for (int i = 0; i < 4; ++i) Tick();
   EXPECT_EQ(t.ProfileSel(), 0u);
