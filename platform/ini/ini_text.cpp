@@ -180,7 +180,8 @@ bool SetIniValue(std::string& text, std::u16string_view section, std::u16string_
     return true;
   }
   if (!text.empty() && text.back() != '\n') text += lineBreak;
-  text += "[" + Utf16ToUtf8(section) + "]" + lineBreak + keyLine;
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap for "[" + std::string.
+  text.append("[").append(Utf16ToUtf8(section)).append("]").append(lineBreak).append(keyLine);
   return true;
 }
 
