@@ -223,8 +223,11 @@ class CUsbPhysicalDevice {
       lock.lock();
       if (m_inFlight != irp) continue;  // cancelled or failed by a removal meanwhile
       m_inFlight = nullptr;
+      // Taken back under the lock: a cancel that got the routine first completes the request only once it
+      // has the lock, and its builder frees it right then, so the request must not be touched after that.
+      const bool ours = IoSetCancelRoutine(irp, nullptr) != nullptr;
       lock.unlock();
-      if (IoSetCancelRoutine(irp, nullptr) != nullptr) Finish(irp, transfer, result);
+      if (ours) Finish(irp, transfer, result);
       lock.lock();
     }
   }

@@ -2,6 +2,7 @@
 // bottom of a keyboard's stack executing URBs on a USB device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -381,6 +382,43 @@ TEST_F(UsbPhysicalDeviceTest, CancelEndsATransferInFlightAndTheNextOneWorks) {
   EXPECT_EQ(Submit(&next), STATUS_SUCCESS);
   EXPECT_EQ(in[0], 4);
   EXPECT_LT(Clock::now() - start, kUsbControlTimeout);  // the worker was not left hanging
+}
+
+// A cancel that comes just as the device answers, as after a driver's time-out: whichever of the two takes
+// the request completes it, and the other never touches it again, since a cancelled request is freed by
+// its builder as soon as it is completed. Sanitizer builds see any touch as a use after free.
+TEST_F(UsbPhysicalDeviceTest, ACancelRacingTheAnswerLeavesTheRequestToOneOfThem) {
+  uint8_t in[2] = {};
+  int cancelled = 0;
+  // How long the cancel waits after the answer is released; steered to where the outcome flips, which is
+  // where the worker hands the request from the device to its completion.
+  int delay = 0;
+  for (int round = 0; round < 2000; ++round) {
+    m_usb->Hold(true);
+    auto urb = VendorUrb(true, 2, 0, in, sizeof in);
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, false);
+    IO_STATUS_BLOCK ioStatus;
+    IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0,
+                                             true, &event, &ioStatus);
+    IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = &urb;
+    ASSERT_EQ(IoCallDriver(m_pdo, irp), STATUS_PENDING);
+    m_usb->WaitUntilHeld();
+    m_usb->Hold(false);
+    std::atomic<int> spin{0};
+    while (spin.fetch_add(1, std::memory_order_relaxed) < delay) {
+    }
+    IoCancelIrp(irp);
+    ASSERT_EQ(KeWaitForSingleObject(&event, nullptr), STATUS_SUCCESS);
+    ASSERT_TRUE(ioStatus.Status == STATUS_SUCCESS || ioStatus.Status == STATUS_CANCELLED) << ioStatus.Status;
+    const bool wasCancelled = ioStatus.Status == STATUS_CANCELLED;
+    cancelled += wasCancelled ? 1 : 0;
+    const int step = 1 + delay / 16 + round % 3;
+    delay = std::max(0, wasCancelled ? delay + step : delay - step);
+  }
+  // Both outcomes happened, so the boundary between them was crossed.
+  EXPECT_GT(cancelled, 0);
+  EXPECT_LT(cancelled, 2000);
 }
 
 TEST_F(UsbPhysicalDeviceTest, RemovalFailsWhatIsQueuedOrRunningAndEverythingAfter) {
