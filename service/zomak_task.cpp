@@ -184,7 +184,8 @@ int64_t CZomakTask::OnDeviceChange(uint32_t event, const DeviceInterfaceBroadcas
   if (!usb::HasKeyboardIdentity(header.name)) return 0;
   if (event == DBT_DEVICEARRIVAL && !m_driver.IsOpen()) {
     if (m_driver.OpenDevice()) {
-      ConnectOrKeepRetrying();
+      // A retry left running from an earlier arrival would connect a second time.
+      if (ConnectOrKeepRetrying()) StopRetryTimer();
     } else {
       StartRetryTimer();
     }

@@ -283,6 +283,21 @@ TEST_F(TaskTest, RetryGoesOnWhileTheDriverHostHasNotTakenUpTheKeyboardYet) {
   EXPECT_EQ(t.Tables().keyTable, FactoryWithMarker());
 }
 
+TEST_F(TaskTest, AnArrivalThatConnectsWhileTheRetryRunsEndsTheRetry) {
+  opener.SetPresent(false);
+  CZomakTask& t = CreateTask();
+  PlugKeyboard();
+  ASSERT_TRUE(PumpUntil([&] { return t.RetryTimerRunning(); }));
+
+  opener.SetPresent(true);
+  t.OnDeviceChange(DBT_DEVICEARRIVAL, {DBT_DEVTYP_DEVICEINTERFACE, "", usb::UsbInterfaceName("KBD1")});
+  EXPECT_TRUE(t.LinkOpen());
+  EXPECT_FALSE(t.RetryTimerRunning());
+  PumpFor(300ms);  // no second connect from a retry still ticking
+  EXPECT_EQ(opener.Opens(), 1);
+  EXPECT_EQ(RequestsOf(IOCTL_ZOKEY_READ_KEYTABLE).size(), 2u);
+}
+
 TEST_F(TaskTest, AMissingMarkerIsWrittenOnceAndTheTableReadBack) {
   opener.SetPresent(false);
   WriteKeyEntry(keyboard.keyTable, kMarkerPosition, {0x00, 0x39, 0, 0});
