@@ -414,7 +414,7 @@ TEST_F(UsbPhysicalDeviceTest, ACancelRacingTheAnswerLeavesTheRequestToOneOfThem)
     const bool wasCancelled = ioStatus.Status == STATUS_CANCELLED;
     cancelled += wasCancelled ? 1 : 0;
     const int step = 1 + delay / 16 + round % 3;
-    delay = std::max(0, wasCancelled ? delay + step : delay - step);
+    delay = std::clamp(wasCancelled ? delay + step : delay - step, 0, 1'000'000);
   }
   // Both outcomes happened, so the boundary between them was crossed.
   EXPECT_GT(cancelled, 0);
