@@ -102,8 +102,13 @@ bool KeyboardServer::ReadFrom(Client& client) {
 
 void KeyboardServer::Answer(Client& client) {
   ++m_handled;
-  if (m_options.latency.count() > 0) std::this_thread::sleep_for(m_options.latency);
-  if (m_options.neverAnswer) return;
+  // The latency models the bus: the answer is due that long after the request arrived, whatever the
+  // handling itself took, as a device answers within its frames while it works.
+  const auto due = std::chrono::steady_clock::now() + m_options.latency;
+  if (m_options.neverAnswer) {
+    std::this_thread::sleep_until(due);
+    return;
+  }
 
   const usb::ControlSetup& setup = client.reader.Setup();
   UsbReply reply;
@@ -113,6 +118,8 @@ void KeyboardServer::Answer(Client& client) {
   } else {
     reply = m_keyboard.Handle(setup, client.reader.Data());
   }
+
+  if (m_options.latency.count() > 0) std::this_thread::sleep_until(due);
 
   uint8_t header[usb::wire::kReplyHeaderSize];
   usb::wire::EncodeReplyHeader({reply.status, reply.actualLength}, header);

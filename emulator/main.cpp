@@ -1,6 +1,7 @@
 // j6-keyboard: plugs one emulated keyboard in until it is told to end, or shows what its tables say.
 #include <getopt.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 
 #include <charconv>
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGHUP);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A modelled latency should end when it is due, not up to the default 50 us timer slack later.
+  if (options->server.latency.count() > 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   j6::UniqueFd stop(signalfd(-1, &signals, SFD_CLOEXEC));
   if (!stop.Valid()) {
     std::perror("j6-keyboard: signalfd");
