@@ -34,9 +34,11 @@ std::unique_ptr<UsbPlug> UsbPlug::PlugIn(const std::string& serial, std::string*
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) return fail(path.string() + ": exists and is not a socket");
-    if (ConnectUnixSocket(path).Valid())
+    // Only a refusal shows that nobody listens (an emulator ended without unplugging); one that is not
+    // accepting just now, stopped perhaps, still has the serial.
+    if (ConnectUnixSocket(path, std::chrono::milliseconds(0)).Valid() ||
+        (errno != ECONNREFUSED && errno != ENOENT))
       return fail("a keyboard with serial " + serial + " is already plugged in");
-    // Nobody listens there: an emulator ended without unplugging.
     ::unlink(path.c_str());
   }
 

@@ -53,7 +53,9 @@ UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
     errno = EADDRINUSE;
     return UniqueFd();
   }
-  if (ConnectUnixSocket(path.string()).Valid()) {
+  // Only a refusal shows that nobody serves it; a host that is not accepting just now still does.
+  if (ConnectUnixSocket(path.string(), std::chrono::milliseconds(0)).Valid() ||
+      (errno != ECONNREFUSED && errno != ENOENT)) {
     errno = EADDRINUSE;
     return UniqueFd();
   }

@@ -1,7 +1,9 @@
 #include "platform/runtime/unix_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,6 +39,14 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   }
   std::memcpy(address.sun_path, path.data(), path.size());
   return true;
+}
+
+// SO_SNDTIMEO; 0 is no limit.
+bool SetSendTimeout(int fd, std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -80,16 +90,25 @@ UniqueFd ListenUnixSocket(const std::string& path, int backlog) {
   return fd;
 }
 
-UniqueFd ConnectUnixSocket(const std::string& path) {
+UniqueFd ConnectUnixSocket(const std::string& path, std::chrono::milliseconds timeout) {
   sockaddr_un address{};
   if (!FillAddress(path, address)) return UniqueFd();
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const bool nonBlocking = timeout.count() == 0;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
   if (!fd.Valid()) return UniqueFd();
+  // A connect to a Unix socket whose backlog is full waits as long as the socket's send time-out allows.
+  if (timeout.count() > 0 && !SetSendTimeout(fd.Get(), timeout)) return UniqueFd();
   int rc = 0;
   do {
     rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return UniqueFd();
+  // Connected: an ordinary blocking socket again.
+  if (timeout.count() > 0 && !SetSendTimeout(fd.Get(), std::chrono::milliseconds(0))) return UniqueFd();
+  if (nonBlocking) {
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
+  }
   return fd;
 }
 

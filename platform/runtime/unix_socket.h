@@ -35,8 +35,15 @@ class UniqueFd {
 // binding fails with EADDRINUSE. Returns an invalid fd with errno set on failure.
 UniqueFd ListenUnixSocket(const std::string& path, int backlog = 16);
 
-// Connects to the stream socket at path (close-on-exec, blocking). Invalid fd with errno on failure.
-UniqueFd ConnectUnixSocket(const std::string& path);
+// How long a connection waits by default for a listener that is not accepting (its backlog is full: the
+// process behind it is stopped or stuck), so that no caller waits for such a peer without end.
+inline constexpr std::chrono::milliseconds kConnectTimeout{2000};
+
+// Connects to the stream socket at path (close-on-exec; blocking once connected). A listener that is not
+// accepting is waited for at most timeout: 0 does not wait, a negative time-out waits without limit.
+// Invalid fd with errno on failure: ECONNREFUSED when nobody listens, EAGAIN when the listener did not
+// take the connection in time.
+UniqueFd ConnectUnixSocket(const std::string& path, std::chrono::milliseconds timeout = kConnectTimeout);
 
 // The user id of the process at the other end of a connected Unix socket, or -1 when unknown.
 int64_t PeerUid(int fd);

@@ -48,7 +48,8 @@ UniqueFd ConnectLive(const std::filesystem::path& path) {
 
 bool IsLive(const std::filesystem::path& path) {
   if (!IsOurSocket(path)) return false;
-  if (ConnectUnixSocket(path).Valid()) return true;
+  // Without waiting: a keyboard that is not accepting just now is still there.
+  if (ConnectUnixSocket(path, std::chrono::milliseconds(0)).Valid()) return true;
   // Only a refusal proves that nobody listens; any other failure leaves the keyboard listed.
   return errno != ECONNREFUSED && errno != ENOENT;
 }

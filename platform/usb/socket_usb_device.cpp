@@ -23,13 +23,15 @@ int ConnectError(int err) {
     case ENOENT:
     case ECONNREFUSED:  // a socket left behind by an emulator that did not end cleanly
       return kUsbErrorNoDevice;
+    case EAGAIN:  // the keyboard did not take the connection in time
+      return kUsbErrorTimeout;
     default:
       return kUsbErrorIo;
   }
 }
 
-UniqueFd ConnectSameUser(const std::string& path, int* error) {
-  UniqueFd fd = ConnectUnixSocket(path);
+UniqueFd ConnectSameUser(const std::string& path, std::chrono::milliseconds timeout, int* error) {
+  UniqueFd fd = ConnectUnixSocket(path, timeout);
   if (!fd.Valid()) {
     *error = ConnectError(errno);
     return fd;
@@ -51,7 +53,7 @@ SocketUsbDevice::SocketUsbDevice(std::string path, std::string serial, UniqueFd 
 std::unique_ptr<SocketUsbDevice> SocketUsbDevice::Open(const std::string& path, const std::string& serial,
                                                        int* error) {
   int rc = kUsbSuccess;
-  UniqueFd fd = ConnectSameUser(path, &rc);
+  UniqueFd fd = ConnectSameUser(path, kConnectTimeout, &rc);
   if (error != nullptr) *error = rc;
   if (!fd.Valid()) return nullptr;
   return std::unique_ptr<SocketUsbDevice>(new SocketUsbDevice(path, serial, std::move(fd)));
@@ -114,7 +116,7 @@ int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, std::chr
       // answer to this request, so this request goes over a new connection.
       lock.unlock();
       int rc = kUsbSuccess;
-      UniqueFd fd = ConnectSameUser(m_path, &rc);
+      UniqueFd fd = ConnectSameUser(m_path, left(), &rc);
       lock.lock();
       if (!fd.Valid()) {
         if (rc == kUsbErrorNoDevice) m_gone = true;

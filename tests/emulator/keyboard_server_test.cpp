@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <thread>
 
 #include "emulator/usb_plug.h"
@@ -289,6 +290,33 @@ TEST(KeyboardServer, ASocketLeftBehindIsNoKeyboardAndIsReplacedOnPlugIn) {
   auto device = bus->Open(usb::UsbInterfaceName("STALE1"));
   ASSERT_TRUE(device);
   EXPECT_EQ(ReadRate(*device), 8);
+}
+
+// What a stopped emulator (say, suspended in its terminal) looks like from outside: its socket listens but
+// nobody accepts, so connections pile up in the listening socket's backlog until it is full. Listing,
+// opening, transfers and a second plug-in with its serial must all come back rather than wait for it.
+TEST(KeyboardServer, AKeyboardThatStopsAcceptingHoldsNoCallerForever) {
+  const std::string path = SocketPath("BUSY1");
+  UniqueFd listener = ListenUnixSocket(path, 1);
+  ASSERT_TRUE(listener.Valid());
+  auto bus = EmulatedBus();
+  auto callers = std::async(std::launch::async, [&] {
+    size_t listed = 0;
+    for (int i = 0; i < 20; ++i) listed += bus->ListDevices().size();
+    EXPECT_EQ(listed, 20u);  // busy, not gone
+    int error = 0;
+    if (auto device = bus->Open(usb::UsbInterfaceName("BUSY1"), &error)) {
+      EXPECT_LT(ReadRate(*device), 0);
+    }
+    std::string plugError;
+    EXPECT_FALSE(UsbPlug::PlugIn("BUSY1", &plugError));
+    EXPECT_NE(plugError.find("already plugged in"), std::string::npos) << plugError;
+  });
+  const bool returned = callers.wait_for(30s) == std::future_status::ready;
+  listener.Reset();  // ends the waits of a caller still stuck, so the test can end
+  callers.wait();
+  ::unlink(path.c_str());
+  EXPECT_TRUE(returned) << "a caller waited for a keyboard that does not accept";
 }
 
 }  // namespace
