@@ -17,10 +17,13 @@ fs::path FsPath(std::u16string_view path) {
   return fs::path(FileSystemPath(path));
 }
 
-// Anything at the path counts, a dangling link included: such a name is taken.
+// Anything at the path counts, a dangling link included: such a name is taken. A path that cannot be
+// examined at all (a folder without search permission, a link loop) holds nothing this program could
+// replace either, and must not count as taken: the search for a free name would never end.
 bool Occupied(std::u16string_view path) {
   std::error_code ec;
-  return fs::symlink_status(FsPath(path), ec).type() != fs::file_type::not_found;
+  const fs::file_type type = fs::symlink_status(FsPath(path), ec).type();
+  return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
 bool IsDirectory(std::u16string_view path) {
@@ -237,8 +240,10 @@ std::u16string ProfileStore::FreeDefaultFile(int slot) const {
 bool ProfileStore::EnsureProfileDir(std::error_code& ec) const {
   const fs::path dir = FsPath(m_paths.ProfileDir());
   fs::create_directories(dir, ec);
-  if (fs::is_directory(dir)) return true;
-  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  // The non-throwing form: a folder that cannot be examined is a file error, not an exception.
+  std::error_code statusError;
+  if (fs::is_directory(dir, statusError)) return true;
+  if (!ec) ec = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);
   return false;
 }
 

@@ -60,6 +60,20 @@ TEST_F(MainWindowProfile, NothingHappensWithoutTheExecutableDirectory) {
   EXPECT_TRUE(m_fileBox.shown.empty());
 }
 
+// A profile folder that cannot even be examined (here a link to itself) is a file error like any other,
+// never an exception out of the store.
+TEST_F(MainWindowProfile, AProfileFolderThatCannotBeExaminedIsReportedNotThrown) {
+  fs::create_directory_symlink("Profile", ProfileDir());
+  std::optional<std::u16string> path;
+  ASSERT_NO_THROW(path = m_store.ResolveSlot(0));
+  EXPECT_FALSE(path);
+  ASSERT_EQ(m_fileBox.shown.size(), 1u);
+  EXPECT_NE(m_fileBox.shown[0].text.find(U16(ProfileDir())), std::u16string::npos);
+
+  ProfileRow row;
+  EXPECT_NO_THROW(m_store.LoadRow(1, row, m_keyTable));
+}
+
 TEST_F(MainWindowProfile, AnUnknownExecutableDirectoryReadsAndWritesNothing) {
   ProfileStore store(ProfilePaths("", u"Profile"), m_layout, &m_fileBox);
   ProfileRows rows;
