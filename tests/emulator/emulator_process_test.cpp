@@ -71,7 +71,10 @@ class KeyboardProcess {
     }
   }
 
-  void Signal(int signal) const { ::kill(m_pid, signal); }
+  // Only while the program runs: kill(-1, ...) would signal every process this user may signal.
+  void Signal(int signal) const {
+    if (m_pid > 0) ::kill(m_pid, signal);
+  }
 
   // The exit code, or -1 when it did not end normally within the time-out.
   int Wait(std::chrono::milliseconds timeout = 10s) {
