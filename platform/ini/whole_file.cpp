@@ -33,12 +33,16 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A temporary name nobody else picks: hidden, in the target's folder, unique per process and call.
+// A temporary name nobody else picks: hidden, in the target's folder, unique per process and call. Only
+// the start of the target's name goes into it, so a target whose name is as long as the file system allows
+// still has a temporary name that fits.
 int CreateTemporary(const std::string& path, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
+  constexpr size_t kNameStart = 64;
   const std::string folder = ParentFolder(path);
+  const std::string nameStart = BaseName(path).substr(0, kNameStart);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = folder + "/." + BaseName(path) + "." + std::to_string(::getpid()) + "." +
+    tempPath = folder + "/." + nameStart + "." + std::to_string(::getpid()) + "." +
                std::to_string(counter++) + ".tmp";
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;

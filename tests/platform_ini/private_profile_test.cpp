@@ -124,5 +124,22 @@ TEST(WholeFile, ReadsAtMostTheLimitAndRefusesFolders) {
   EXPECT_FALSE(ec.message().empty());
 }
 
+// Any name the file system takes can be replaced, also one close to its 255-byte limit: the temporary file
+// beside it must not need a longer name.
+TEST(WholeFile, ReplacesFilesWithTheLongestNames) {
+  const fs::path dir = fs::path(std::getenv("J6_TEST_SANDBOX")) / "whole_file_long";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::vector<uint8_t> bytes(1000, 0x5A);
+  for (size_t length : {200u, 240u, 255u}) {
+    const std::string file = (dir / std::string(length, 'n')).string();
+    std::error_code ec;
+    ASSERT_TRUE(ReplaceFile(file, bytes, ec)) << length << ": " << ec.message();
+    ASSERT_TRUE(ReplaceFile(file, bytes, ec)) << length << ": " << ec.message();
+    EXPECT_EQ(ReadFileStart(file, 2000, ec)->size(), bytes.size()) << length;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
 }  // namespace
 }  // namespace j6
