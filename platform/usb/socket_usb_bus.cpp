@@ -40,12 +40,6 @@ bool IsOurSocket(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// A connection to a live keyboard, or an invalid fd when the socket is gone or left behind.
-UniqueFd ConnectLive(const std::filesystem::path& path) {
-  if (!IsOurSocket(path)) return UniqueFd();
-  return ConnectUnixSocket(path);
-}
-
 bool IsLive(const std::filesystem::path& path) {
   if (!IsOurSocket(path)) return false;
   // Without waiting: a keyboard that is not accepting just now is still there.
@@ -91,10 +85,7 @@ class SocketWatch final : public IUsbWatch {
       m_pendingArrivals.assign(present.begin(), present.end());
     } else {
       for (const auto& serial : present) {
-        UniqueFd held = ConnectLive(m_dir / wire::SocketFileName(serial));
-        if (!held.Valid()) continue;
-        m_known.insert(serial);
-        m_held[serial] = std::move(held);
+        if (TryHold(serial) != Reach::kGone) m_known.insert(serial);
       }
     }
     m_thread = std::thread([this] { Run(); });
@@ -124,18 +115,36 @@ class SocketWatch final : public IUsbWatch {
     return true;
   }
 
+  enum class Reach { kHeld, kBusy, kGone };
+
+  // Opens the idle connection to a keyboard, without waiting. Gone when nobody listens there (or the
+  // socket is not ours); a keyboard that is not accepting just now (its emulator is stopped, say) is
+  // busy, and is tried again on every wake-up until it takes the connection or goes.
+  Reach TryHold(const std::string& serial) {
+    const std::filesystem::path path = m_dir / wire::SocketFileName(serial);
+    if (!IsOurSocket(path)) return Reach::kGone;
+    UniqueFd fd = ConnectUnixSocket(path, std::chrono::milliseconds(0));
+    if (!fd.Valid()) {
+      if (errno == ECONNREFUSED || errno == ENOENT) return Reach::kGone;
+      m_unheld.insert(serial);
+      return Reach::kBusy;
+    }
+    m_unheld.erase(serial);
+    m_held[serial] = std::move(fd);
+    return Reach::kHeld;
+  }
+
   void Arrived(const std::string& serial) {
     if (m_known.count(serial) != 0) return;
     m_reholds.erase(serial);
-    UniqueFd held = ConnectLive(m_dir / wire::SocketFileName(serial));
-    if (!held.Valid()) return;  // gone again, or left behind by a dead emulator
+    if (TryHold(serial) == Reach::kGone) return;  // gone again, or left behind by a dead emulator
     m_known.insert(serial);
-    m_held[serial] = std::move(held);
     m_callback(UsbChange::Arrival, MakeDeviceInfo(serial, true));
   }
 
   void Removed(const std::string& serial) {
     m_held.erase(serial);
+    m_unheld.erase(serial);
     if (m_known.erase(serial) > 0) m_callback(UsbChange::Removal, MakeDeviceInfo(serial, true));
   }
 
@@ -145,14 +154,19 @@ class SocketWatch final : public IUsbWatch {
   // away is left unwatched after a few tries rather than reconnected without end.
   void HeldConnectionEnded(const std::string& serial) {
     m_held.erase(serial);
-    UniqueFd again = ConnectLive(m_dir / wire::SocketFileName(serial));
-    if (!again.Valid()) {
-      if (errno == ECONNREFUSED || errno == ENOENT || !IsOurSocket(m_dir / wire::SocketFileName(serial))) {
-        Removed(serial);
-      }
-      return;
+    const Reach reach = TryHold(serial);
+    if (reach == Reach::kGone) {
+      Removed(serial);
+    } else if (reach == Reach::kHeld && ++m_reholds[serial] > kMaxReholds) {
+      m_held.erase(serial);
     }
-    if (++m_reholds[serial] <= kMaxReholds) m_held[serial] = std::move(again);
+  }
+
+  void RetryHolds() {
+    const std::set<std::string> unheld = m_unheld;
+    for (const auto& serial : unheld) {
+      if (TryHold(serial) == Reach::kGone) Removed(serial);
+    }
   }
 
   // Brings the known set in line with the folder, for when single events cannot be trusted.
@@ -175,14 +189,15 @@ class SocketWatch final : public IUsbWatch {
         fds.push_back({fd.Get(), POLLIN, 0});
         heldSerials.push_back(serial);
       }
-      // While the folder is gone, look for it again every half second.
-      const int n = ::poll(fds.data(), fds.size(), m_watch >= 0 ? -1 : 500);
+      // While the folder is gone or a keyboard is not held, look again every half second.
+      const int n = ::poll(fds.data(), fds.size(), m_watch >= 0 && m_unheld.empty() ? -1 : 500);
       if (n < 0 && errno != EINTR) return;
       if (n < 0) continue;
       if (fds[0].revents != 0) return;
       if (m_watch < 0) {
         if (AddWatch(nullptr)) Resync();
       }
+      RetryHolds();
       if (fds[1].revents != 0) DrainEvents();
       for (size_t i = 0; i < heldSerials.size(); ++i) {
         if (fds[i + 2].revents == 0) continue;
@@ -237,6 +252,7 @@ class SocketWatch final : public IUsbWatch {
   std::filesystem::path m_dir;
   std::set<std::string> m_known;
   std::map<std::string, UniqueFd> m_held;  // an idle connection to each known keyboard
+  std::set<std::string> m_unheld;          // known keyboards still to be held
   std::map<std::string, int> m_reholds;
   std::vector<std::string> m_pendingArrivals;
   std::thread m_thread;

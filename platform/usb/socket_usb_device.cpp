@@ -53,9 +53,12 @@ SocketUsbDevice::SocketUsbDevice(std::string path, std::string serial, UniqueFd 
 std::unique_ptr<SocketUsbDevice> SocketUsbDevice::Open(const std::string& path, const std::string& serial,
                                                        int* error) {
   int rc = kUsbSuccess;
-  UniqueFd fd = ConnectSameUser(path, kConnectTimeout, &rc);
+  UniqueFd fd = ConnectSameUser(path, std::chrono::milliseconds(0), &rc);
+  // A keyboard that is not accepting just now (its emulator is stopped, say) is plugged in all the same:
+  // its first transfer connects, within that transfer's time-out.
+  if (rc == kUsbErrorTimeout) rc = kUsbSuccess;
   if (error != nullptr) *error = rc;
-  if (!fd.Valid()) return nullptr;
+  if (rc != kUsbSuccess) return nullptr;
   return std::unique_ptr<SocketUsbDevice>(new SocketUsbDevice(path, serial, std::move(fd)));
 }
 

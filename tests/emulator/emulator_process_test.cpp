@@ -246,6 +246,30 @@ TEST_F(EmulatorProcessTest, AKilledKeyboardIsSeenRemovedAndCanBePluggedInAgain) 
   EXPECT_EQ(In(*device, 13, 0, 1), std::vector<uint8_t>{8});
 }
 
+// A keyboard whose emulator is stopped (suspended in its terminal) is still plugged in: it is listed, a
+// watch started meanwhile reports it, it opens, and its transfers time out. Once it goes on it answers,
+// and when it is killed every watch sees it go.
+TEST_F(EmulatorProcessTest, AStoppedKeyboardStaysPresentAndAnswersOnceItGoesOn) {
+  auto keyboard = PlugIn("STOP1");
+  keyboard->Signal(SIGSTOP);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(m_bus->ListDevices().size(), 1u) << i;  // its backlog fills
+  Changes late;
+  auto lateWatch = m_bus->Watch(late.Callback(), true);
+  ASSERT_TRUE(lateWatch);
+  EXPECT_TRUE(late.WaitFor(UsbChange::Arrival, "STOP1"));
+  auto device = Open("STOP1");
+  ASSERT_TRUE(device);
+  int rc = 0;
+  EXPECT_TRUE(In(*device, 13, 0, 1, &rc).empty());
+  EXPECT_EQ(rc, usb::kUsbErrorTimeout);
+
+  keyboard->Signal(SIGCONT);
+  EXPECT_EQ(In(*device, 13, 0, 1), std::vector<uint8_t>{8});
+  keyboard->Signal(SIGKILL);
+  EXPECT_TRUE(late.WaitFor(UsbChange::Removal, "STOP1"));
+  EXPECT_TRUE(m_changes.WaitFor(UsbChange::Removal, "STOP1"));
+}
+
 TEST_F(EmulatorProcessTest, ADamagedStateFileGivesAFactoryKeyboardAndSaysSo) {
   std::ofstream(m_state) << "not a keyboard";
   auto keyboard = PlugIn("DAMAGE1");
