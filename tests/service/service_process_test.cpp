@@ -206,7 +206,12 @@ class ServiceProcessTest : public ::testing::Test {
     KeyTable table{};
     return PumpUntil(
         [&] {
-          return (link.IsOpen() || link.OpenDevice()) && link.ReadKeyTable(table) == KeyTableRead::kRead;
+          if (!link.IsOpen() && !link.OpenDevice()) return false;
+          const KeyTableRead read = link.ReadKeyTable(table);
+          // zokeyd listens before its driver has finished loading, and drops a connection it takes in
+          // that moment; such a link never works again, so the next try opens a new one.
+          if (read == KeyTableRead::kFailed) link.CloseDevice();
+          return read == KeyTableRead::kRead;
         },
         15s);
   }
