@@ -1,5 +1,6 @@
 // The rate and restore dialogs and the service's progress window.
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "tools/skingen/skin_style.h"
@@ -11,7 +12,8 @@ namespace {
 
 namespace cd = skin::confirm_dialog;
 
-constexpr int kTitleHeight = 28;
+// The title bar holds the title text and the close button.
+constexpr int kTitleHeight = std::max(cd::kTitleText.bottom, cd::kClose.bottom) + 2;
 
 void PaintConfirmBackground(QPainter& p) {
   const QRectF window(0, 0, cd::kSize.width, cd::kSize.height);
@@ -142,7 +144,9 @@ WindowArt MakeProgressArt() {
   WindowArt art;
   art.size = pw::kSize;
   art.background = [](QPainter& p) {
-    PaintDialogChrome(p, QRectF(0, 0, pw::kSize.width, pw::kSize.height), pw::kTipText.bottom + 2);
+    // The tip text is drawn from the top of its box in a small size; the title bar ends below its one line.
+    constexpr int kTipBarHeight = 22;
+    PaintDialogChrome(p, QRectF(0, 0, pw::kSize.width, pw::kSize.height), kTipBarHeight);
     const QRectF bar = ToRectF(pw::kBar);
     PaintWell(p, bar);
   };

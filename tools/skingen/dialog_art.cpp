@@ -10,7 +10,8 @@ namespace j6::skingen {
 
 namespace {
 
-constexpr int kTitleHeight = 29;
+// The title bar holds the title, the edited key's name and the close button, and ends just above the tabs.
+constexpr int kTitleHeight = skin::setting_dialog::kTabs.front().top - 1;
 
 ControlPainter CommandFace() {
   return [](QPainter& p, const QRectF& r, Look look, bool) { PaintCommandFace(p, r, look); };
@@ -46,7 +47,8 @@ void PaintField(QPainter& p, const skin::Rect& field) {
   PaintWell(p, ToRectF(field).adjusted(1, 1, -1, -1), palette::kFieldInk);
 }
 
-// A line of the dialog face behind a row of buttons: the chosen tab's face continues into it.
+// The dialog's face: the title bar, a band behind the tabs and the panel the pages fill, into which the
+// chosen tab opens.
 void PaintSettingBackground(QPainter& p) {
   namespace sd = skin::setting_dialog;
   const QRectF window(0, 0, sd::kSize.width, sd::kSize.height);
@@ -302,7 +304,7 @@ WindowArt MakeProfileArt() {
     }
     p.restore();
     // Above the table, a stack of profile cards heading it.
-    const QRectF cards(table.left() + 2, kTitleHeight + 15, 34, 26);
+    const QRectF cards(table.left() + 1, kTitleHeight + 10, 44, 32);
     PaintProfileCards(p, cards);
     PaintGroove(p, cards.right() + 12, window.width() - 14, cards.center().y());
   };

@@ -139,18 +139,15 @@ void PaintLogo(QPainter& p) {
 void PaintIndicators(QPainter& p, const KeyLayout& layout) {
   // Three lock lights above the navigation keys, each over the column of one key; unlit.
   std::vector<QRectF> columns;
-  for (const tagButtonPos& key : layout) {
-    const char16_t* names[] = {u"Insert", u"Home", u"PageUp"};
-    for (const char16_t* name : names) {
-      if (key.tip == name) {
+  for (const char16_t* name : {u"Insert", u"Home", u"PageUp"}) {
+    for (const tagButtonPos& key : layout) {
+      if (key.tip == name)
         columns.emplace_back(key.rect.left, key.rect.top, key.rect.right - key.rect.left, 0);
-      }
     }
   }
   const QString marks[] = {QStringLiteral("1"), QStringLiteral("A"), QString()};
-  // The top strip of keys gives the height of the lights' row.
-  const tagButtonPos& esc = layout[0];
-  const qreal y = esc.rect.top + 7;
+  // The lights stand in the top row of keys, which has no keys above the navigation block.
+  const qreal y = KeyBlock(layout).top() + 7;
   for (size_t i = 0; i < columns.size() && i < 3; ++i) {
     const QPointF c(columns[i].center().x(), y);
     QRadialGradient g(c - QPointF(1, 1), 4);
