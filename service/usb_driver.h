@@ -37,8 +37,12 @@ class CUSBDriver final : public IKeyboardWriter {
   bool WriteMacro(int number, const MacroBlock& block) override;
   bool WriteCombination(int number, const CombinationBlock& block) override;
   bool ReadCombination(int number, CombinationBlock& block) override;
+  // Reads macro number 0..11 back, for checking what an apply wrote.
+  bool ReadMacro(int number, MacroBlock& block);
   // Report-rate codes 1, 2 and 8 only.
   bool SetReportRate(uint32_t code);
+  // The report-rate code the keyboard holds.
+  bool ReadReportRate(uint32_t& code);
 
  private:
   devio::IDeviceOpener& m_opener;

@@ -80,7 +80,7 @@ class TaskTest : public ::testing::Test {
   }
 
   CZomakTask& CreateTask() {
-    task = std::make_unique<CZomakTask>(services, exeDir, taskLayout, *taskSettings);
+    task = std::make_unique<CZomakTask>(services, exeDir, exeDir, taskLayout, *taskSettings);
     task->SetDestroyedCallback([this] { ++destroyedCalls; });
     EXPECT_TRUE(task->CreateEx());
     return *task;
