@@ -12,17 +12,18 @@ using Named = std::pair<std::string_view, uint32_t>;
 
 // Media codes 0..17 by value.
 constexpr std::array<std::string_view, 18> kMediaNames = {
-    "player", "play-pause", "stop",  "previous", "next",     "volume-down", "volume-up", "mute",     "back",
-    "forward", "browser-stop", "refresh", "favorites", "search", "mail", "home", "computer", "calculator"};
+    "player",    "play-pause", "stop", "previous", "next",         "volume-down",
+    "volume-up", "mute",       "back", "forward",  "browser-stop", "refresh",
+    "favorites", "search",     "mail", "home",     "computer",     "calculator"};
 
-constexpr std::array<Named, 6> kMouseNames = {{
-    {"left", 1}, {"right", 2}, {"middle", 4}, {"back", 16}, {"forward", 8}, {"double-click", 10}}};
+constexpr std::array<Named, 6> kMouseNames = {
+    {{"left", 1}, {"right", 2}, {"middle", 4}, {"back", 16}, {"forward", 8}, {"double-click", 10}}};
 
 // Edit shortcuts (type 6, values 0..8) and window functions (type 2, values 9..13), as the base page lists
 // them.
 constexpr std::array<std::string_view, 14> kBaseNames = {
-    "cut", "copy", "paste", "select-all", "find", "new", "print", "save", "undo",
-    "switch-window", "close-window", "lock", "run", "show-desktop"};
+    "cut",  "copy", "paste",         "select-all",   "find", "new", "print",
+    "save", "undo", "switch-window", "close-window", "lock", "run", "show-desktop"};
 constexpr uint32_t kFirstWindowFunction = 9;
 
 std::optional<uint32_t> Number(std::string_view text) {
@@ -75,7 +76,8 @@ std::string ActionText(uint32_t type, uint32_t value, const KeyNames& keys) {
       if (value < kFirstWindowFunction) return "base:" + std::string(kBaseNames[value]);
       break;
     case TypeBase:
-      if (value >= kFirstWindowFunction && value < kBaseNames.size()) return "base:" + std::string(kBaseNames[value]);
+      if (value >= kFirstWindowFunction && value < kBaseNames.size())
+        return "base:" + std::string(kBaseNames[value]);
       break;
     case TypeMacro:
       if (value < kMacroRecordCount) return "macro:" + std::to_string(value + 1);
@@ -93,8 +95,9 @@ std::optional<Action> ParseAction(std::string_view text, const KeyNames& keys, s
   if (text == "default" || text == "reset") return Action{TypeDefault, 0};
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) {
-    return Fail(error, "unknown action '" + std::string(text) +
-                           "' (default, key:NAME, media:NAME, mouse:NAME, base:NAME, macro:N, combination:N)");
+    return Fail(error,
+                "unknown action '" + std::string(text) +
+                    "' (default, key:NAME, media:NAME, mouse:NAME, base:NAME, macro:N, combination:N)");
   }
   const std::string_view kind = text.substr(0, colon);
   const std::string_view name = text.substr(colon + 1);
@@ -134,7 +137,8 @@ std::optional<Action> ParseAction(std::string_view text, const KeyNames& keys, s
     const auto type = Number(name.substr(0, second));
     const auto value = second == std::string_view::npos ? std::nullopt : Number(name.substr(second + 1));
     if (!type || !value) {
-      return Fail(error, "raw action must be raw:TYPE:VALUE with two numbers (given: '" + std::string(text) + "')");
+      return Fail(error,
+                  "raw action must be raw:TYPE:VALUE with two numbers (given: '" + std::string(text) + "')");
     }
     return Action{*type, *value};
   }
@@ -144,9 +148,15 @@ std::optional<Action> ParseAction(std::string_view text, const KeyNames& keys, s
 std::string ActionNamesHelp() {
   return "  default                     the key's own function (also: reset)\n"
          "  key:NAME                    another key, e.g. key:LCtrl, key:F5, key:0x41\n"
-         "  media:NAME                  " + Joined(kMediaNames) + "\n"
-         "  mouse:NAME                  " + Joined(kMouseNames) + "\n"
-         "  base:NAME                   " + Joined(kBaseNames) + "\n"
+         "  media:NAME                  " +
+         Joined(kMediaNames) +
+         "\n"
+         "  mouse:NAME                  " +
+         Joined(kMouseNames) +
+         "\n"
+         "  base:NAME                   " +
+         Joined(kBaseNames) +
+         "\n"
          "  macro:N, combination:N      the N-th macro or combination of the current settings\n";
 }
 

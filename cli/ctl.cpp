@@ -70,19 +70,6 @@ class StreamMessageBox final : public IMessageBox {
   std::ostream& m_err;
 };
 
-class DriverReader final : public IKeyboardReader {
- public:
-  explicit DriverReader(CUSBDriver& driver) : m_driver(driver) {}
-  bool ReadBackKeyTable(KeyTable& table) override { return m_driver.ReadKeyTable(table) == KeyTableRead::kRead; }
-  bool ReadBackMacro(int number, MacroBlock& block) override { return m_driver.ReadMacro(number, block); }
-  bool ReadBackCombination(int number, CombinationBlock& block) override {
-    return m_driver.ReadCombination(number, block);
-  }
-
- private:
-  CUSBDriver& m_driver;
-};
-
 std::optional<int> SmallNumber(std::string_view text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -97,7 +84,11 @@ std::string Quoted(std::u16string_view text) {
 class Ctl {
  public:
   explicit Ctl(const CtlSystem& system)
-      : m_system(system), m_out(system.out), m_err(system.err), m_messageBox(system.err), m_keyTable(m_messageBox) {}
+      : m_system(system),
+        m_out(system.out),
+        m_err(system.err),
+        m_messageBox(system.err),
+        m_keyTable(m_messageBox) {}
 
   int Run(const std::vector<std::string>& arguments);
 
@@ -153,56 +144,134 @@ class Ctl {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"status", "", "what is running, the current profile and the report rate",
+      {"status",
+       "",
+       "what is running, the current profile and the report rate",
        "Shows whether the keyboard is attached, whether zokeyd and J6_Setting run, the current profile and\n"
        "the report rate. Exits with 4 when the keyboard, zokeyd or J6_Setting is missing.\n",
-       {}, 0, 0, &Ctl::Status},
-      {"apply", "[--verify]", "send the stored settings to the keyboard",
+       {},
+       0,
+       0,
+       &Ctl::Status},
+      {"apply",
+       "[--verify]",
+       "send the stored settings to the keyboard",
        "Asks J6_Setting to send the stored settings to the keyboard. With --verify the key table and the\n"
        "combination and macro blocks are read back afterwards and every difference is listed (exit 5).\n",
-       {"--verify"}, 0, 0, &Ctl::Apply},
-      {"rate", "1|2|8", "set the keyboard's report rate",
-       "Stores the report rate code (8, 2 or 1, as the rate dialog offers them) and sends it to the keyboard.\n",
-       {}, 1, 1, &Ctl::Rate},
-      {"restore", "", "back to the factory state",
+       {"--verify"},
+       0,
+       0,
+       &Ctl::Apply},
+      {"rate",
+       "1|2|8",
+       "set the keyboard's report rate",
+       "Stores the report rate code (8, 2 or 1, as the rate dialog offers them) and sends it to the "
+       "keyboard.\n",
+       {},
+       1,
+       1,
+       &Ctl::Rate},
+      {"restore",
+       "",
+       "back to the factory state",
        "Puts the keyboard back to its factory state and every key of the current profile back to its own\n"
        "function. Macros, combinations and the report rate are kept.\n",
-       {}, 0, 0, &Ctl::Restore},
-      {"profile list", "", "the seven profiles", "Lists the seven profiles; * marks the current one.\n", {}, 0, 0,
+       {},
+       0,
+       0,
+       &Ctl::Restore},
+      {"profile list",
+       "",
+       "the seven profiles",
+       "Lists the seven profiles; * marks the current one.\n",
+       {},
+       0,
+       0,
        &Ctl::ProfileList},
-      {"profile show", "N", "one profile in detail",
-       "Shows profile N (1..7): its file, note, bound program and every key that does not do its own thing.\n",
-       {}, 1, 1, &Ctl::ProfileShow},
-      {"profile switch", "N", "make profile N the current one and apply it",
-       "Makes profile N (1..7) the current profile, as the automatic switch does: J6_Setting loads it, tells\n"
+      {"profile show",
+       "N",
+       "one profile in detail",
+       "Shows profile N (1..7): its file, note, bound program and every key that does not do its own "
+       "thing.\n",
+       {},
+       1,
+       1,
+       &Ctl::ProfileShow},
+      {"profile switch",
+       "N",
+       "make profile N the current one and apply it",
+       "Makes profile N (1..7) the current profile, as the automatic switch does: J6_Setting loads it, "
+       "tells\n"
        "J6_Config and applies it.\n",
-       {}, 1, 1, &Ctl::ProfileSwitch},
-      {"profile export", "N FILE", "copy profile N to a file",
-       "Writes profile N (1..7) to FILE (replaced when it exists).\n", {}, 2, 2, &Ctl::ProfileExport},
-      {"profile import", "N FILE", "copy a profile file into profile N",
-       "Copies a profile file into profile N (1..7), keeping the profile's own file name. A file that is not a\n"
+       {},
+       1,
+       1,
+       &Ctl::ProfileSwitch},
+      {"profile export",
+       "N FILE",
+       "copy profile N to a file",
+       "Writes profile N (1..7) to FILE (replaced when it exists).\n",
+       {},
+       2,
+       2,
+       &Ctl::ProfileExport},
+      {"profile import",
+       "N FILE",
+       "copy a profile file into profile N",
+       "Copies a profile file into profile N (1..7), keeping the profile's own file name. A file that is not "
+       "a\n"
        "whole profile is refused (exit 3). Importing into the current profile applies it.\n",
-       {"--no-apply"}, 2, 2, &Ctl::ProfileImport},
-      {"keys", "[--positions]", "what every key sends now, read from the keyboard",
+       {"--no-apply"},
+       2,
+       2,
+       &Ctl::ProfileImport},
+      {"keys",
+       "[--positions]",
+       "what every key sends now, read from the keyboard",
        "Reads the keyboard's tables and shows what every key sends, in words. With --positions every matrix\n"
        "position is listed instead, as j6-keyboard --show lists them.\n",
-       {"--positions"}, 0, 0, &Ctl::Keys},
-      {"set", "KEY ACTION [--no-apply]", "give a key another function",
-       "Gives KEY (a name such as CapsLock, A, Num7, LCtrl; see `j6ctl help keys-names`) another function in\n"
+       {"--positions"},
+       0,
+       0,
+       &Ctl::Keys},
+      {"set",
+       "KEY ACTION [--no-apply]",
+       "give a key another function",
+       "Gives KEY (a name such as CapsLock, A, Num7, LCtrl; see `j6ctl help keys-names`) another function "
+       "in\n"
        "the current profile, stores it and applies it (unless --no-apply). ACTION is one of:\n",
-       {"--no-apply"}, 2, 2, &Ctl::Set},
-      {"dump", "[FILE]", "all settings as JSON",
+       {"--no-apply"},
+       2,
+       2,
+       &Ctl::Set},
+      {"dump",
+       "[FILE]",
+       "all settings as JSON",
        "Writes the report rate, the current profile number, every key's function, the macros and the\n"
        "combinations as a readable JSON file (to standard output without FILE or with -).\n",
-       {}, 0, 1, &Ctl::Dump},
-      {"load", "FILE [--no-apply]", "settings from a JSON file made by dump",
+       {},
+       0,
+       1,
+       &Ctl::Dump},
+      {"load",
+       "FILE [--no-apply]",
+       "settings from a JSON file made by dump",
        "Reads a file written by dump (- for standard input), stores it as the settings of the profile it\n"
        "names and applies it (unless --no-apply). A damaged file changes nothing (exit 3).\n",
-       {"--no-apply"}, 1, 1, &Ctl::Load},
-      {"verify-writes", "[on|off]", "the service's own check of every apply",
+       {"--no-apply"},
+       1,
+       1,
+       &Ctl::Load},
+      {"verify-writes",
+       "[on|off]",
+       "the service's own check of every apply",
        "With on, J6_Setting reads the keyboard's tables back after every apply and shows any difference\n"
-       "(registry value VerifyWrites of Software\\Zomak\\J6). Off by default. Without an argument, shows it.\n",
-       {}, 0, 1, &Ctl::VerifyWrites},
+       "(registry value VerifyWrites of Software\\Zomak\\J6). Off by default. Without an argument, shows "
+       "it.\n",
+       {},
+       0,
+       1,
+       &Ctl::VerifyWrites},
       {"help", "[COMMAND]", "this text, or a command's", "", {}, 0, 2, &Ctl::Help},
   };
   return commands;
@@ -218,7 +287,8 @@ const Command* FindCommand(std::string_view name) {
 void Ctl::PrintUsage(std::ostream& to) const {
   to << "usage: j6ctl COMMAND [ARGUMENTS]\n\nCommands:\n";
   for (const Command& command : Commands()) {
-    std::string head = std::string(command.name) + (command.synopsis.empty() ? "" : " ") + std::string(command.synopsis);
+    std::string head =
+        std::string(command.name) + (command.synopsis.empty() ? "" : " ") + std::string(command.synopsis);
     head.resize(std::max<size_t>(head.size() + 2, 34), ' ');
     to << "  " << head << command.summary << '\n';
   }
@@ -271,7 +341,8 @@ int Ctl::Run(const std::vector<std::string>& arguments) {
     }
     if (word.starts_with("--")) {
       if (std::find(command->options.begin(), command->options.end(), word) == command->options.end()) {
-        return Fail(kExitUsage, "unknown option '" + word + "' for " + name + " (see j6ctl " + name + " --help)");
+        return Fail(kExitUsage,
+                    "unknown option '" + word + "' for " + name + " (see j6ctl " + name + " --help)");
       }
       split.options.push_back(word);
     } else {
@@ -298,8 +369,8 @@ bool Ctl::Prepare() {
 
 ProfileStore& Ctl::Store() {
   if (!m_store) {
-    m_store = std::make_unique<ProfileStore>(ProfilePaths(m_system.profileDir, LangText(LangKey::str_profile_title)),
-                                             m_layout, &m_messageBox);
+    m_store = std::make_unique<ProfileStore>(
+        ProfilePaths(m_system.profileDir, LangText(LangKey::str_profile_title)), m_layout, &m_messageBox);
   }
   return *m_store;
 }
@@ -307,7 +378,8 @@ ProfileStore& Ctl::Store() {
 std::optional<int> Ctl::ProfileNumber(const std::string& text) {
   const auto number = SmallNumber(text);
   if (!number || *number < 1 || *number > kProfileSlotCount) {
-    Fail(kExitUsage, "profile number must be 1.." + std::to_string(kProfileSlotCount) + " (given: '" + text + "')");
+    Fail(kExitUsage,
+         "profile number must be 1.." + std::to_string(kProfileSlotCount) + " (given: '" + text + "')");
     return std::nullopt;
   }
   return *number - 1;
@@ -427,7 +499,7 @@ int Ctl::Apply(const Arguments& arguments) {
   auto settings = std::make_unique<SettingsImage>(*m_settings);
   ReloadSettings(m_system.registry, *settings);
   const WrittenTables expected = ExpectedApply(*settings, table);
-  DriverReader reader(driver);
+  DriverReadBack reader(driver);
   const std::vector<TableDifference> differences = CompareWithKeyboard(expected, reader);
   if (!differences.empty()) {
     m_err << "j6ctl: the keyboard does not hold what was written:\n" << DescribeDifferences(differences);
@@ -461,7 +533,8 @@ int Ctl::Restore(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
-  if (!TrySendMessage(service, kMsgRestoreFactory, 0, 0)) return Fail(kExitFailed, "J6_Setting did not answer");
+  if (!TrySendMessage(service, kMsgRestoreFactory, 0, 0))
+    return Fail(kExitFailed, "J6_Setting did not answer");
   CurrentProfile current;
   Store().LoadCurrentSlot(*m_settings, current, m_keyTable);  // the profile's macros and combinations stay
   BuildDefaultKeySetting(m_layout, m_settings->keySetting);
@@ -486,8 +559,8 @@ int Ctl::ProfileList(const Arguments&) {
     if (program.empty()) program = "-";
     if (image->autoSwitch == 0 && program != "-") program = "(off) " + program;
     char line[512];
-    std::snprintf(line, sizeof line, "%2d%c %-25s %-21s %s\n", slot + 1, slot == current ? '*' : ' ', name.c_str(),
-                  program.c_str(), Utf16ToUtf8(NameText(image->note)).c_str());
+    std::snprintf(line, sizeof line, "%2d%c %-25s %-21s %s\n", slot + 1, slot == current ? '*' : ' ',
+                  name.c_str(), program.c_str(), Utf16ToUtf8(NameText(image->note)).c_str());
     m_out << line;
   }
   return code;
@@ -506,7 +579,10 @@ int Ctl::ProfileShow(const Arguments& arguments) {
   m_out << "note:     " << Utf16ToUtf8(NameText(image->note)) << '\n';
   const std::u16string program = NameText(image->program);
   m_out << "program:  " << (program.empty() ? "-" : FileSystemPath(program))
-        << (program.empty() ? "" : image->autoSwitch ? " (switches automatically)" : " (not switching)") << '\n';
+        << (program.empty()     ? ""
+            : image->autoSwitch ? " (switches automatically)"
+                                : " (not switching)")
+        << '\n';
   m_out << "keys that do something else:\n";
   int changed = 0;
   for (int i = 0; i < kKeyCount; ++i) {
@@ -550,7 +626,8 @@ int Ctl::ProfileSwitch(const Arguments& arguments) {
   const auto path = ReadSlot(*slot, *image);  // the service reads the same file; a bad one is told here
   if (!path) return kExitFailed;
   const auto done = TrySendMessage(service, kMsgSwitchProfile, 0, *slot);
-  if (!done || *done != 1) return Fail(kExitFailed, "J6_Setting could not switch to profile " + std::to_string(*slot + 1));
+  if (!done || *done != 1)
+    return Fail(kExitFailed, "J6_Setting could not switch to profile " + std::to_string(*slot + 1));
   m_out << "switched to profile " << *slot + 1 << " " << Quoted(FileTitle(*path)) << " and applied it\n";
   return kExitOk;
 }
@@ -571,7 +648,8 @@ int Ctl::ProfileExport(const Arguments& arguments) {
 // Why bytes are not a profile file, or empty when they are one.
 std::string ProfileFileProblem(std::span<const uint8_t> bytes, const tagProfileFile& image) {
   if (bytes.size() != kProfileFileSize) {
-    return "a profile file has " + std::to_string(kProfileFileSize) + " bytes, this one " + std::to_string(bytes.size());
+    return "a profile file has " + std::to_string(kProfileFileSize) + " bytes, this one " +
+           std::to_string(bytes.size());
   }
   for (const NameField* field : {&image.name, &image.program, &image.note}) {
     if (std::find(field->begin(), field->end(), u'\0') == field->end()) return "a text field has no end";
@@ -601,8 +679,10 @@ int Ctl::ProfileImport(const Arguments& arguments) {
   if (!problem.empty()) return Fail(kExitBadFile, file + ": not a profile file: " + problem);
   const auto path = Store().ResolveSlot(*slot);
   if (!path) return Fail(kExitFailed, "profile " + std::to_string(*slot + 1) + " has no file");
-  if (!WriteProfileFile(FileSystemPath(*path), *image, ec)) return Fail(kExitFailed, FileSystemPath(*path) + ": " + ec.message());
-  const std::string stored = file + " imported into profile " + std::to_string(*slot + 1) + " (" + FileSystemPath(*path) + ")";
+  if (!WriteProfileFile(FileSystemPath(*path), *image, ec))
+    return Fail(kExitFailed, FileSystemPath(*path) + ": " + ec.message());
+  const std::string stored =
+      file + " imported into profile " + std::to_string(*slot + 1) + " (" + FileSystemPath(*path) + ")";
   if (*slot != ValidSlot(m_settings->proSettingSel)) {
     m_out << stored << '\n';
     return kExitOk;
@@ -610,7 +690,8 @@ int Ctl::ProfileImport(const Arguments& arguments) {
   m_settings->keySetting = image->keys;
   m_settings->macroSetting = image->macros;
   m_settings->combSetting = image->combinations;
-  if (!SaveAllSettings(m_system.registry, *m_settings)) return Fail(kExitFailed, "the settings cannot be stored in the registry");
+  if (!SaveAllSettings(m_system.registry, *m_settings))
+    return Fail(kExitFailed, "the settings cannot be stored in the registry");
   return ApplyStored(arguments, stored);
 }
 
@@ -626,7 +707,8 @@ int Ctl::Keys(const Arguments& arguments) {
   for (int number = 1; number <= kCombinationNumbers; ++number) {
     driver.ReadCombination(number, state->combinations[static_cast<size_t>(number - 1)]);
   }
-  for (int number = 0; number <= kMacroNumbers; ++number) driver.ReadMacro(number, state->macros[static_cast<size_t>(number)]);
+  for (int number = 0; number <= kMacroNumbers; ++number)
+    driver.ReadMacro(number, state->macros[static_cast<size_t>(number)]);
   uint32_t rate = 0;
   if (driver.ReadReportRate(rate)) state->rateCode = static_cast<uint8_t>(rate);
   if (arguments.Has("--positions")) {
@@ -638,7 +720,8 @@ int Ctl::Keys(const Arguments& arguments) {
     char name[32];
     std::snprintf(name, sizeof name, "%-14s", m_names->NameOf(key.code).c_str());
     m_out << name
-          << (position ? emulator::DescribeEntry(*state, ReadKeyEntry(state->keyTable, *position)) : "no position")
+          << (position ? emulator::DescribeEntry(*state, ReadKeyEntry(state->keyTable, *position))
+                       : "no position")
           << '\n';
   }
   m_out << "report rate code " << static_cast<int>(state->rateCode) << '\n';
@@ -670,7 +753,8 @@ int Ctl::Set(const Arguments& arguments) {
                                 std::to_string(ReadMacroCount(m_settings->macroSetting)) + ")");
   }
   if (action->type == TypeCombination && action->value >= ReadCombCount(m_settings->combSetting)) {
-    return Fail(kExitUsage, "there is no combination " + std::to_string(action->value + 1) + " (the profile has " +
+    return Fail(kExitUsage, "there is no combination " + std::to_string(action->value + 1) +
+                                " (the profile has " +
                                 std::to_string(ReadCombCount(m_settings->combSetting)) + ")");
   }
   bool found = false;
@@ -684,7 +768,8 @@ int Ctl::Set(const Arguments& arguments) {
   }
   if (!found) return Fail(kExitFailed, "the current profile has no entry for " + m_names->NameOf(*code));
   if (!StoreSettings(*m_settings)) return kExitFailed;
-  return ApplyStored(arguments, m_names->NameOf(*code) + " set to " + ActionText(action->type, action->value, *m_names));
+  return ApplyStored(arguments,
+                     m_names->NameOf(*code) + " set to " + ActionText(action->type, action->value, *m_names));
 }
 
 int Ctl::Dump(const Arguments& arguments) {
@@ -734,8 +819,10 @@ int Ctl::VerifyWrites(const Arguments& arguments) {
     return kExitOk;
   }
   const std::string& word = arguments.words[0];
-  if (word != "on" && word != "off") return Fail(kExitUsage, "verify-writes takes on or off (given: '" + word + "')");
-  if (!SaveVerifyWrites(m_system.registry, word == "on")) return Fail(kExitFailed, "the setting cannot be stored");
+  if (word != "on" && word != "off")
+    return Fail(kExitUsage, "verify-writes takes on or off (given: '" + word + "')");
+  if (!SaveVerifyWrites(m_system.registry, word == "on"))
+    return Fail(kExitFailed, "the setting cannot be stored");
   m_out << "verify writes: " << word << '\n';
   return kExitOk;
 }

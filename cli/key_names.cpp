@@ -12,11 +12,11 @@ namespace {
 
 // Keys the keyboard can send (they have a usage) that are not among its programmable keys.
 constexpr std::array<std::pair<std::string_view, uint8_t>, 21> kExtraKeys = {{
-    {"F1", 0x70},          {"F2", 0x71},         {"F3", 0x72},     {"F4", 0x73},     {"F5", 0x74},
-    {"F6", 0x75},          {"F7", 0x76},         {"F8", 0x77},     {"F9", 0x78},     {"F10", 0x79},
-    {"F11", 0x7A},         {"F12", 0x7B},        {"PrintScreen", 0x2C}, {"ScrollLock", 0x91},
-    {"Pause", 0x13},       {"Delete", 0x2E},     {"End", 0x23},    {"PageDown", 0x22}, {"Apps", 0x5D},
-    {"RWin", 0x5C},        {"None", 0x00},
+    {"F1", 0x70},     {"F2", 0x71},  {"F3", 0x72},          {"F4", 0x73},         {"F5", 0x74},
+    {"F6", 0x75},     {"F7", 0x76},  {"F8", 0x77},          {"F9", 0x78},         {"F10", 0x79},
+    {"F11", 0x7A},    {"F12", 0x7B}, {"PrintScreen", 0x2C}, {"ScrollLock", 0x91}, {"Pause", 0x13},
+    {"Delete", 0x2E}, {"End", 0x23}, {"PageDown", 0x22},    {"Apps", 0x5D},       {"RWin", 0x5C},
+    {"None", 0x00},
 }};
 
 char Fold(char c) {

@@ -75,7 +75,9 @@ Json MacroJson(const tagMacroInfo& macro, const KeyNames& keys) {
   const int count = std::min<int>(macro.eventCount, kMacroEventCapacity);
   for (int e = 0; e < count; ++e) {
     const MacroEvent& event = macro.events[static_cast<size_t>(e)];
-    const Json direction = event.direction == 0 ? Json("down") : event.direction == 1 ? Json("up") : Json(event.direction);
+    const Json direction = event.direction == 0   ? Json("down")
+                           : event.direction == 1 ? Json("up")
+                                                  : Json(event.direction);
     events.push_back(Json::array({KeyJson(event.keyCode, keys), direction, event.delay}));
   }
   Json json = Json::object();
@@ -149,14 +151,16 @@ void SetName(NameField& field, const Json& value, const std::string& where) {
 const Json& List(const Json& object, const char* name, size_t maxSize) {
   const Json& list = Member(object, name, name);
   if (!list.is_array()) Bad(name, "must be a list");
-  if (list.size() > maxSize) Bad(name, "holds " + std::to_string(list.size()) + ", at most " + std::to_string(maxSize) + " fit");
+  if (list.size() > maxSize)
+    Bad(name, "holds " + std::to_string(list.size()) + ", at most " + std::to_string(maxSize) + " fit");
   return list;
 }
 
 void ReadKeys(const Json& root, const KeyNames& keys, SettingsImage& settings) {
   const Json& list = List(root, "keys", kKeyCount);
   if (list.size() != static_cast<size_t>(kKeyCount)) {
-    Bad("keys", "holds " + std::to_string(list.size()) + " keys, the key table has " + std::to_string(kKeyCount));
+    Bad("keys",
+        "holds " + std::to_string(list.size()) + " keys, the key table has " + std::to_string(kKeyCount));
   }
   std::set<uint32_t> seen;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -167,7 +171,8 @@ void ReadKeys(const Json& root, const KeyNames& keys, SettingsImage& settings) {
     const uint32_t code = keyJson.is_number_integer()
                               ? static_cast<uint32_t>(Integer(keyJson, where + ".key", 0, UINT32_MAX))
                               : KeyCode(keyJson, keys, where + ".key");
-    if (code != 0 && !seen.insert(code).second) Bad(where, "the key " + keys.NameOf(code) + " is listed twice");
+    if (code != 0 && !seen.insert(code).second)
+      Bad(where, "the key " + keys.NameOf(code) + " is listed twice");
     std::string error;
     const auto action = ParseAction(Text(Member(entry, "action", where), where + ".action"), keys, &error);
     if (!action) Bad(where + ".action", error);
@@ -183,7 +188,8 @@ void ReadMacros(const Json& root, const KeyNames& keys, SettingsImage& settings)
     if (!json.is_object()) Bad(where, "must be a record");
     auto macro = std::make_unique<tagMacroInfo>();
     SetName(macro->name, Member(json, "name", where), where + ".name");
-    macro->loopCount = static_cast<int32_t>(Integer(Member(json, "loops", where), where + ".loops", INT32_MIN, INT32_MAX));
+    macro->loopCount =
+        static_cast<int32_t>(Integer(Member(json, "loops", where), where + ".loops", INT32_MIN, INT32_MAX));
     macro->loopEnabled = Flag(Member(json, "loopEnabled", where), where + ".loopEnabled");
     macro->delaysRecorded = Flag(Member(json, "delaysRecorded", where), where + ".delaysRecorded");
     const Json& events = Member(json, "events", where);
@@ -218,7 +224,8 @@ void ReadCombinations(const Json& root, const KeyNames& keys, SettingsImage& set
     tagCombKey comb;
     SetName(comb.name, Member(json, "name", where), where + ".name");
     const Json& keyList = Member(json, "keys", where);
-    if (!keyList.is_array() || keyList.size() > comb.keys.size()) Bad(where + ".keys", "must be a list of at most 4 keys");
+    if (!keyList.is_array() || keyList.size() > comb.keys.size())
+      Bad(where + ".keys", "must be a list of at most 4 keys");
     for (size_t k = 0; k < keyList.size(); ++k) comb.keys[k] = KeyCode(keyList[k], keys, where + ".keys");
     WriteCombKey(settings.combSetting, static_cast<int>(c), comb);
   }
@@ -230,8 +237,8 @@ bool RejectDuplicateNames(std::vector<std::set<std::string>>& open, std::string*
                           Json::parse_event_t event, Json& parsed) {
   if (event == Json::parse_event_t::object_start) open.emplace_back();
   if (event == Json::parse_event_t::object_end && !open.empty()) open.pop_back();
-  if (event == Json::parse_event_t::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second &&
-      duplicate->empty()) {
+  if (event == Json::parse_event_t::key && !open.empty() &&
+      !open.back().insert(parsed.get<std::string>()).second && duplicate->empty()) {
     *duplicate = parsed.get<std::string>();
   }
   return true;
@@ -288,12 +295,14 @@ bool LoadSettings(std::string_view text, const KeyNames& keys, SettingsImage& se
     if (!duplicate.empty()) Bad("file", "\"" + duplicate + "\" is given twice in one record");
     if (!root.is_object()) Bad("file", "must hold one JSON object");
     if (Member(root, "format", "file") != kFormat) Bad("format", "must be \"" + std::string(kFormat) + "\"");
-    if (Integer(Member(root, "version", "file"), "version", kVersion, kVersion) != kVersion) Bad("version", "unknown");
+    if (Integer(Member(root, "version", "file"), "version", kVersion, kVersion) != kVersion)
+      Bad("version", "unknown");
     auto image = std::make_unique<SettingsImage>();
     const int64_t rate = Integer(Member(root, "rate", "file"), "rate", 1, 8);
     if (rate != 1 && rate != 2 && rate != 8) Bad("rate", "must be 1, 2 or 8");
     image->rateSetting = static_cast<uint32_t>(rate);
-    image->proSettingSel = static_cast<uint32_t>(Integer(Member(root, "profile", "file"), "profile", 1, 7) - 1);
+    image->proSettingSel =
+        static_cast<uint32_t>(Integer(Member(root, "profile", "file"), "profile", 1, 7) - 1);
     ReadKeys(root, keys, *image);
     ReadMacros(root, keys, *image);
     ReadCombinations(root, keys, *image);

@@ -48,7 +48,8 @@ std::string WithoutTrailingSlash(std::string path) {
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -88,7 +89,8 @@ bool CopyProfiles(const std::string& from, const std::string& staging, std::vect
     std::error_code fileError;
     const auto bytes = ReadFileStart(source, SIZE_MAX, fileError);
     if (!bytes) return Fail(error, source, fileError);
-    if (!ReplaceFile(Joined(staging, name), *bytes, fileError)) return Fail(error, Joined(staging, name), fileError);
+    if (!ReplaceFile(Joined(staging, name), *bytes, fileError))
+      return Fail(error, Joined(staging, name), fileError);
     copied.push_back(name);
   }
   if (ec) return Fail(error, from, ec);
@@ -118,7 +120,8 @@ bool MoveOldProfiles(const std::string& folder, const std::string& oldFolder, st
   }
   if (hasOldIndex) {
     const std::string text = MovedIndexText(oldIndex, oldProfiles, newProfiles);
-    if (!ReplaceFile(stagedIndex, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), ec)) {
+    if (!ReplaceFile(stagedIndex, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                     ec)) {
       fs::remove_all(staging, ec);
       return Fail(error, stagedIndex, ec);
     }
@@ -143,7 +146,8 @@ bool MoveOldProfiles(const std::string& folder, const std::string& oldFolder, st
 
 }  // namespace
 
-bool PrepareProfileFolder(const std::string& folderPath, const std::string& oldFolderPath, std::string* error) {
+bool PrepareProfileFolder(const std::string& folderPath, const std::string& oldFolderPath,
+                          std::string* error) {
   const std::string folder = WithoutTrailingSlash(folderPath);
   std::error_code ec;
   if (!EnsurePrivateFolder(folder, ec)) return Fail(error, folder, ec);

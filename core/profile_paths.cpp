@@ -30,7 +30,8 @@ ProfilePaths::ProfilePaths(std::string_view folder, std::u16string profileTitle)
   // name itself is judged here; a long folder is the folder's doing, not the title's.
   const std::u16string longestName = DefaultName(kProfileSlotCount - 1);
   const ProfileNameProblem problem = CheckProfileName(longestName, longestName + u".pro");
-  if (problem != ProfileNameProblem::kNone && problem != ProfileNameProblem::kPathTooLong) m_title = u"Profile";
+  if (problem != ProfileNameProblem::kNone && problem != ProfileNameProblem::kPathTooLong)
+    m_title = u"Profile";
 }
 
 ProfilePaths ProfilePaths::ForThisUser() {
@@ -81,7 +82,8 @@ bool IsSafeFileTitle(std::u16string_view title) {
 
 ProfileNameProblem CheckProfileName(std::u16string_view title, std::u16string_view path) {
   if (!IsSafeFileTitle(title)) return ProfileNameProblem::kUnsafe;
-  if (FileSystemPath(FileNameWithExtension(path)).size() > NAME_MAX) return ProfileNameProblem::kFileNameTooLong;
+  if (FileSystemPath(FileNameWithExtension(path)).size() > NAME_MAX)
+    return ProfileNameProblem::kFileNameTooLong;
   if (path.size() > kIndexValueUnits) return ProfileNameProblem::kPathTooLong;
   return ProfileNameProblem::kNone;
 }

@@ -58,9 +58,9 @@ bool IsSafeFileTitle(std::u16string_view title);
 // Why a name cannot be given to a profile whose file would then be `path`.
 enum class ProfileNameProblem {
   kNone,
-  kUnsafe,            // see IsSafeFileTitle
-  kFileNameTooLong,   // the file system keeps at most 255 bytes of a file name
-  kPathTooLong,       // the index keeps at most 259 units of a path
+  kUnsafe,           // see IsSafeFileTitle
+  kFileNameTooLong,  // the file system keeps at most 255 bytes of a file name
+  kPathTooLong,      // the index keeps at most 259 units of a path
 };
 ProfileNameProblem CheckProfileName(std::u16string_view title, std::u16string_view path);
 // The message shown for a refused name.

@@ -83,7 +83,8 @@ std::vector<TableDifference> CompareWithKeyboard(const WrittenTables& written, I
     for (int position = 0; position < kKeyTablePositions; ++position) {
       const KeyEntry wrote = ReadKeyEntry(written.keyTable, position);
       const KeyEntry reads = ReadKeyEntry(table, position);
-      if (wrote != reads) differences.push_back({TableDifference::Kind::kKeyEntry, position, Bytes(wrote), Bytes(reads)});
+      if (wrote != reads)
+        differences.push_back({TableDifference::Kind::kKeyEntry, position, Bytes(wrote), Bytes(reads)});
     }
   }
   for (const auto& [number, block] : written.combinations) {

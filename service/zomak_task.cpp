@@ -317,28 +317,12 @@ int64_t CZomakTask::OnSwitchProfile(int64_t index) {
   return 1;
 }
 
-namespace {
-
-class DriverReader final : public IKeyboardReader {
- public:
-  explicit DriverReader(CUSBDriver& driver) : m_driver(driver) {}
-  bool ReadBackKeyTable(KeyTable& table) override { return m_driver.ReadKeyTable(table) == KeyTableRead::kRead; }
-  bool ReadBackMacro(int number, MacroBlock& block) override { return m_driver.ReadMacro(number, block); }
-  bool ReadBackCombination(int number, CombinationBlock& block) override {
-    return m_driver.ReadCombination(number, block);
-  }
-
- private:
-  CUSBDriver& m_driver;
-};
-
-}  // namespace
-
 void CZomakTask::VerifyApply(const WrittenTables& written) {
-  DriverReader reader(m_driver);
+  DriverReadBack reader(m_driver);
   const std::vector<TableDifference> differences = CompareWithKeyboard(written, reader);
   if (differences.empty()) return;
-  const std::string text = "The keyboard does not hold what was written to it:\n" + DescribeDifferences(differences);
+  const std::string text =
+      "The keyboard does not hold what was written to it:\n" + DescribeDifferences(differences);
   std::fputs(("J6_Setting: " + text).c_str(), stderr);
   m_services.messageBox.Show(Utf8ToUtf16(text), kProgramCaption, kMbOk | kMbIconWarning);
 }

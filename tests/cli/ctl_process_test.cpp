@@ -38,7 +38,8 @@ struct ConfigWindowStandIn {
                          return int64_t{0};
                        }};
   int Count(uint32_t msg) const {
-    return static_cast<int>(std::count_if(received.begin(), received.end(), [&](const auto& m) { return m.first == msg; }));
+    return static_cast<int>(
+        std::count_if(received.begin(), received.end(), [&](const auto& m) { return m.first == msg; }));
   }
   int64_t LastLParam(uint32_t msg) const {
     int64_t last = -1;
@@ -79,8 +80,8 @@ class CtlProcessTest : public ::testing::Test {
   // The keyboard, the driver host and the service, up and connected to each other.
   void StartSystem(std::vector<std::string> keyboardArguments = {}) {
     StartKeyboard(std::move(keyboardArguments));
-    m_driverHost = std::make_unique<Program>(BuildBin() / "zokeyd", std::vector<std::string>{"--emulated-only"},
-                                             Sandbox() / "zokeyd.log");
+    m_driverHost = std::make_unique<Program>(
+        BuildBin() / "zokeyd", std::vector<std::string>{"--emulated-only"}, Sandbox() / "zokeyd.log");
     m_service = std::make_unique<Program>(BuildBin() / "J6_Setting", std::vector<std::string>{},
                                           Sandbox() / "service.log");
     ASSERT_TRUE(PollUntil([] { return Ctl({"status"}).code == kExitOk; })) << Ctl({"status"}).out;
@@ -113,8 +114,11 @@ class CtlProcessTest : public ::testing::Test {
 };
 
 TEST_F(CtlProcessTest, WithoutTheServiceEachCommandThatNeedsItSaysSo) {
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"apply"}, {"apply", "--verify"}, {"rate", "2"}, {"restore"}, {"profile", "switch", "2"}}) {
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"apply"},
+                                                  {"apply", "--verify"},
+                                                  {"rate", "2"},
+                                                  {"restore"},
+                                                  {"profile", "switch", "2"}}) {
     const CtlResult result = Ctl(command);
     EXPECT_EQ(result.code, kExitUnavailable) << command[0];
     EXPECT_TRUE(Contains(result.out, "j6ctl: J6_Setting is not running")) << result.out;
@@ -122,7 +126,8 @@ TEST_F(CtlProcessTest, WithoutTheServiceEachCommandThatNeedsItSaysSo) {
   // A change is still stored, and says that it did not reach the keyboard.
   CtlResult set = Ctl({"set", "CapsLock", "key:LCtrl"});
   EXPECT_EQ(set.code, kExitUnavailable);
-  EXPECT_TRUE(Contains(set.out, "CapsLock set to key:LCtrl, but not applied: J6_Setting is not running")) << set.out;
+  EXPECT_TRUE(Contains(set.out, "CapsLock set to key:LCtrl, but not applied: J6_Setting is not running"))
+      << set.out;
   EXPECT_TRUE(Contains(Ctl({"profile", "show", "1"}).out, "CapsLock       key:LCtrl"));
 
   const CtlResult keys = Ctl({"keys"});
@@ -159,7 +164,9 @@ TEST_F(CtlProcessTest, BadInputIsRefusedWithItsMessageAndNothingChanges) {
       {{"profile", "rename", "1"}, kExitUsage, "unknown command 'profile rename'"},
       {{"profile"}, kExitUsage, "profile needs a command"},
       {{"apply", "--force"}, kExitUsage, "unknown option '--force' for apply"},
-      {{"profile", "import", "2", shortProfile.string()}, kExitBadFile, "not a profile file: a profile file has 185476 bytes, this one 1000"},
+      {{"profile", "import", "2", shortProfile.string()},
+       kExitBadFile,
+       "not a profile file: a profile file has 185476 bytes, this one 1000"},
       {{"profile", "import", "2", (Sandbox() / "missing.pro").string()}, kExitFailed, "No such file"},
       {{"load", badJson.string()}, kExitBadFile, "rate: must be 1, 2 or 8"},
       {{"verify-writes", "maybe"}, kExitUsage, "verify-writes takes on or off"},
@@ -177,10 +184,20 @@ TEST_F(CtlProcessTest, BadInputIsRefusedWithItsMessageAndNothingChanges) {
 }
 
 TEST_F(CtlProcessTest, EveryCommandHasItsHelp) {
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"status"}, {"apply"}, {"rate"}, {"restore"}, {"profile", "list"}, {"profile", "show"},
-        {"profile", "switch"}, {"profile", "export"}, {"profile", "import"}, {"keys"}, {"set"}, {"dump"}, {"load"},
-        {"verify-writes"}}) {
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"status"},
+                                                  {"apply"},
+                                                  {"rate"},
+                                                  {"restore"},
+                                                  {"profile", "list"},
+                                                  {"profile", "show"},
+                                                  {"profile", "switch"},
+                                                  {"profile", "export"},
+                                                  {"profile", "import"},
+                                                  {"keys"},
+                                                  {"set"},
+                                                  {"dump"},
+                                                  {"load"},
+                                                  {"verify-writes"}}) {
     std::vector<std::string> arguments = command;
     arguments.push_back("--help");
     const CtlResult result = Ctl(arguments);
@@ -275,9 +292,10 @@ TEST_F(CtlProcessTest, WritesTheKeyboardDidNotTakeAreReported) {
   const fs::path file = Sandbox() / "macro.json";
   ASSERT_EQ(Ctl({"dump", file.string()}).code, kExitOk);
   std::string text = testing::ReadText(file);
-  text.replace(text.find("\"macros\": []"), 12,
-               "\"macros\": [{\"name\": \"hi\", \"loops\": 1, \"loopEnabled\": false, \"delaysRecorded\": true, "
-               "\"events\": [[\"H\", \"down\", 100], [\"H\", \"up\", 50]]}]");
+  text.replace(
+      text.find("\"macros\": []"), 12,
+      "\"macros\": [{\"name\": \"hi\", \"loops\": 1, \"loopEnabled\": false, \"delaysRecorded\": true, "
+      "\"events\": [[\"H\", \"down\", 100], [\"H\", \"up\", 50]]}]");
   testing::PutText(file, text);
   ASSERT_EQ(Ctl({"load", file.string(), "--no-apply"}).code, kExitOk);
   ASSERT_EQ(Ctl({"set", "Q", "macro:1", "--no-apply"}).code, kExitOk);
@@ -291,7 +309,8 @@ TEST_F(CtlProcessTest, WritesTheKeyboardDidNotTakeAreReported) {
   EXPECT_FALSE(Contains(m_service->Log(), "does not hold"));
   ASSERT_EQ(Ctl({"verify-writes", "on"}).code, kExitOk);
   ASSERT_EQ(Ctl({"apply"}).code, kExitOk);
-  EXPECT_TRUE(PollUntil([&] { return Contains(m_service->Log(), "The keyboard does not hold what was written"); }));
+  EXPECT_TRUE(
+      PollUntil([&] { return Contains(m_service->Log(), "The keyboard does not hold what was written"); }));
   EXPECT_TRUE(Contains(m_service->Log(), "macro 1: wrote")) << m_service->Log();
 }
 

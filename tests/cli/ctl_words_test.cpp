@@ -31,7 +31,8 @@ TEST_F(CtlWords, KeyNamesIgnoreCaseAndCoverKeysOffTheLayout) {
   EXPECT_EQ(s_names->CodeOf("F5"), 0x74);
   EXPECT_EQ(s_names->CodeOf("0x41"), 0x41);
   EXPECT_EQ(s_names->CodeOf("0XfF"), 0xFF);
-  for (const char* bad : {"", "Caps", "0x", "0x123", "0xZZ", "F13"}) EXPECT_FALSE(s_names->CodeOf(bad)) << bad;
+  for (const char* bad : {"", "Caps", "0x", "0x123", "0xZZ", "F13"})
+    EXPECT_FALSE(s_names->CodeOf(bad)) << bad;
   EXPECT_EQ(s_names->NameOf(0xA2), "LCtrl");
   EXPECT_EQ(s_names->NameOf(0x2E), "Delete");
   EXPECT_EQ(s_names->NameOf(0xE8), "0xE8");
@@ -40,19 +41,31 @@ TEST_F(CtlWords, KeyNamesIgnoreCaseAndCoverKeysOffTheLayout) {
 
 TEST_F(CtlWords, EveryStoredAssignmentHasWordsThatReadBackToIt) {
   const std::vector<std::pair<Action, std::string>> named = {
-      {{TypeDefault, 0}, "default"},          {{TypeSingleKey, 0xA2}, "key:LCtrl"},
-      {{TypeSingleKey, 0x74}, "key:F5"},      {{TypeSingleKey, 0xE8}, "key:0xE8"},
-      {{TypeMedia, 1}, "media:play-pause"},   {{TypeMedia, 17}, "media:calculator"},
-      {{TypeMedia2, 6}, "media2:volume-up"},  {{TypeMouse, 16}, "mouse:back"},
-      {{TypeMouse, 8}, "mouse:forward"},      {{TypeMouse, 10}, "mouse:double-click"},
-      {{TypeEdit, 1}, "base:copy"},           {{TypeEdit, 8}, "base:undo"},
-      {{TypeBase, 9}, "base:switch-window"},  {{TypeBase, 13}, "base:show-desktop"},
-      {{TypeMacro, 0}, "macro:1"},            {{TypeCombination, 99}, "combination:100"},
+      {{TypeDefault, 0}, "default"},
+      {{TypeSingleKey, 0xA2}, "key:LCtrl"},
+      {{TypeSingleKey, 0x74}, "key:F5"},
+      {{TypeSingleKey, 0xE8}, "key:0xE8"},
+      {{TypeMedia, 1}, "media:play-pause"},
+      {{TypeMedia, 17}, "media:calculator"},
+      {{TypeMedia2, 6}, "media2:volume-up"},
+      {{TypeMouse, 16}, "mouse:back"},
+      {{TypeMouse, 8}, "mouse:forward"},
+      {{TypeMouse, 10}, "mouse:double-click"},
+      {{TypeEdit, 1}, "base:copy"},
+      {{TypeEdit, 8}, "base:undo"},
+      {{TypeBase, 9}, "base:switch-window"},
+      {{TypeBase, 13}, "base:show-desktop"},
+      {{TypeMacro, 0}, "macro:1"},
+      {{TypeCombination, 99}, "combination:100"},
       // Values no page offers keep their numbers.
-      {{TypeMouse, 3}, "raw:3:3"},            {{TypeMedia, 18}, "raw:5:18"},
-      {{TypeEdit, 9}, "raw:6:9"},             {{TypeBase, 4}, "raw:2:4"},
-      {{TypeDefault, 7}, "raw:1:7"},          {{0, 0}, "raw:0:0"},
-      {{TypeSingleKey, 0x141}, "raw:9:321"},  {{TypeMacro, 100}, "raw:4:100"},
+      {{TypeMouse, 3}, "raw:3:3"},
+      {{TypeMedia, 18}, "raw:5:18"},
+      {{TypeEdit, 9}, "raw:6:9"},
+      {{TypeBase, 4}, "raw:2:4"},
+      {{TypeDefault, 7}, "raw:1:7"},
+      {{0, 0}, "raw:0:0"},
+      {{TypeSingleKey, 0x141}, "raw:9:321"},
+      {{TypeMacro, 100}, "raw:4:100"},
   };
   for (const auto& [action, text] : named) {
     EXPECT_EQ(ActionText(action.type, action.value, *s_names), text);
@@ -64,10 +77,14 @@ TEST_F(CtlWords, EveryStoredAssignmentHasWordsThatReadBackToIt) {
 
 TEST_F(CtlWords, WordsThatAreNoActionSayWhatIsWrong) {
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"nothing", "unknown action"},        {"key:Nope", "unknown key name 'Nope'"},
-      {"media:loud", "play-pause"},         {"mouse:3", "double-click"},
-      {"base:paste-all", "select-all"},     {"macro:0", "macro number must be 1..100"},
-      {"combination:x", "1..100"},          {"raw:5", "raw:TYPE:VALUE"},
+      {"nothing", "unknown action"},
+      {"key:Nope", "unknown key name 'Nope'"},
+      {"media:loud", "play-pause"},
+      {"mouse:3", "double-click"},
+      {"base:paste-all", "select-all"},
+      {"macro:0", "macro number must be 1..100"},
+      {"combination:x", "1..100"},
+      {"raw:5", "raw:TYPE:VALUE"},
       {"wheel:up", "unknown kind of action 'wheel'"},
   };
   for (const auto& [text, message] : bad) {
@@ -91,7 +108,8 @@ std::unique_ptr<SettingsImage> Varied(const KeyLayout& layout) {
     macro.loopCount = 200 - m;
     macro.eventCount = static_cast<uint16_t>(m == 1 ? 96 : 3);
     for (int e = 0; e < macro.eventCount; ++e) {
-      macro.events[static_cast<size_t>(e)] = {static_cast<uint8_t>(0x41 + e % 30), static_cast<uint8_t>(e % 3), 50 * e - 1};
+      macro.events[static_cast<size_t>(e)] = {static_cast<uint8_t>(0x41 + e % 30),
+                                              static_cast<uint8_t>(e % 3), 50 * e - 1};
     }
     SetNameText(macro.name, m == 0 ? u"caf\u00e9 \"quoted\"\n" : u"");
     WriteMacroInfo(image->macroSetting, m, macro);
@@ -102,7 +120,8 @@ std::unique_ptr<SettingsImage> Varied(const KeyLayout& layout) {
   SetNameText(comb.name, u"copy");
   WriteCombKey(image->combSetting, 0, comb);
   WriteCombCount(image->combSetting, 1);
-  const uint32_t kinds[][2] = {{9, 0x74}, {5, 3}, {7, 17}, {3, 10}, {6, 2}, {2, 12}, {4, 2}, {8, 0}, {3, 3}, {1, 5}};
+  const uint32_t kinds[][2] = {{9, 0x74}, {5, 3}, {7, 17}, {3, 10}, {6, 2},
+                               {2, 12},   {4, 2}, {8, 0},  {3, 3},  {1, 5}};
   const KeySettingBytes layoutOrder = image->keySetting;
   for (int i = 0; i < kKeyCount; ++i) {
     KeyAssignment key = ReadKeyAssignment(layoutOrder, i);

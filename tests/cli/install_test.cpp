@@ -41,7 +41,8 @@ class InstallTest : public ::testing::Test {
     s_prefix = new fs::path(Sandbox() / "prefix");
     fs::remove_all(*s_prefix);
     const testing::CtlResult install =
-        testing::RunToEnd(std::getenv("J6_CMAKE_COMMAND"), {"--install", std::getenv("J6_BUILD_DIR"), "--prefix", s_prefix->string()});
+        testing::RunToEnd(std::getenv("J6_CMAKE_COMMAND"),
+                          {"--install", std::getenv("J6_BUILD_DIR"), "--prefix", s_prefix->string()});
     ASSERT_EQ(install.code, 0) << install.out;
   }
   static const fs::path& Prefix() { return *s_prefix; }
@@ -57,7 +58,8 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
     EXPECT_EQ(fs::read_symlink(link), fs::path("../lib/j6") / program);
     EXPECT_TRUE(fs::is_regular_file(programs / program));
   }
-  for (const char* file : {"j6-keyboard", "language.xml", "ButtonPos.xml"}) EXPECT_TRUE(fs::is_regular_file(programs / file)) << file;
+  for (const char* file : {"j6-keyboard", "language.xml", "ButtonPos.xml"})
+    EXPECT_TRUE(fs::is_regular_file(programs / file)) << file;
   // What the build has made of the parts that come later goes along.
   for (const char* part : {"J6_Config", "KeyCatch.so", "skins", "help"}) {
     EXPECT_EQ(fs::exists(programs / part), fs::exists(testing::BuildBin() / part)) << part;
@@ -71,7 +73,8 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
   const std::string driverUnit = ReadText(Prefix() / "lib/systemd/user/zokeyd.service");
   EXPECT_TRUE(Contains(driverUnit, "\nExecStart=" + (programs / "zokeyd").string() + "\n")) << driverUnit;
   const std::string serviceUnit = ReadText(Prefix() / "lib/systemd/user/j6-setting.service");
-  EXPECT_TRUE(Contains(serviceUnit, "\nExecStart=" + (programs / "J6_Setting").string() + "\n")) << serviceUnit;
+  EXPECT_TRUE(Contains(serviceUnit, "\nExecStart=" + (programs / "J6_Setting").string() + "\n"))
+      << serviceUnit;
   EXPECT_TRUE(Contains(serviceUnit, "WantedBy=graphical-session.target"));
   const std::string autostart = ReadText(Prefix() / "etc/xdg/autostart/j6-setting.desktop");
   EXPECT_TRUE(Contains(autostart, "\nExec=" + (programs / "J6_Setting").string() + "\n")) << autostart;
@@ -85,17 +88,24 @@ TEST_F(InstallTest, TheInstalledSystemBringsSettingsOntoTheKeyboard) {
   fs::remove(state);
   const fs::path programs = Prefix() / "lib" / "j6";
   const fs::path bin = Prefix() / "bin";
-  Program keyboard(programs / "j6-keyboard", {"--serial", "INST001", "--state", state.string()}, Sandbox() / "keyboard.log");
+  Program keyboard(programs / "j6-keyboard", {"--serial", "INST001", "--state", state.string()},
+                   Sandbox() / "keyboard.log");
   Program driverHost(bin / "zokeyd", {"--emulated-only"}, Sandbox() / "zokeyd.log");
   Program service(bin / "J6_Setting", {}, Sandbox() / "service.log");
-  auto ctl = [&](const std::vector<std::string>& arguments) { return testing::RunToEnd(bin / "j6ctl", arguments); };
+  auto ctl = [&](const std::vector<std::string>& arguments) {
+    return testing::RunToEnd(bin / "j6ctl", arguments);
+  };
   ASSERT_TRUE(PollUntil([&] { return ctl({"status"}).code == cli::kExitOk; })) << ctl({"status"}).out;
 
   // One of each kind the keyboard's table has: another key, a consumer usage, a mouse function, a
   // combination block.
-  for (const auto& [key, action] : std::vector<std::pair<std::string, std::string>>{
-           {"A", "media:volume-up"}, {"B", "mouse:double-click"}, {"CapsLock", "key:F5"}, {"C", "base:copy"},
-           {"Num7", "media:play-pause"}, {"Esc", "mouse:middle"}}) {
+  for (const auto& [key, action] :
+       std::vector<std::pair<std::string, std::string>>{{"A", "media:volume-up"},
+                                                        {"B", "mouse:double-click"},
+                                                        {"CapsLock", "key:F5"},
+                                                        {"C", "base:copy"},
+                                                        {"Num7", "media:play-pause"},
+                                                        {"Esc", "mouse:middle"}}) {
     ASSERT_EQ(ctl({"set", key, action, "--no-apply"}).code, cli::kExitOk) << key;
   }
   ASSERT_TRUE(PollUntil([&] { return ctl({"apply", "--verify"}).code == cli::kExitOk; }));
@@ -109,8 +119,8 @@ TEST_F(InstallTest, TheInstalledSystemBringsSettingsOntoTheKeyboard) {
   EXPECT_EQ(EntryOf(table, 0x14), (KeyEntry{0x00, 0x3E, 0x00, 0x00}));     // F5's usage
   EXPECT_EQ(EntryOf(table, 0x43), (KeyEntry{0x23, 0x00, 0x01, 0x08}));     // combination 1
   EXPECT_EQ(loaded.state.combinations[0], (CombinationBlock{0, 0xE0, 0, 0x06, 0, 0, 0, 0}));  // Ctrl+C
-  EXPECT_EQ(EntryOf(table, 0x67), (KeyEntry{0x04, 0x00, 0x00, 0xCD}));     // play/pause
-  EXPECT_EQ(EntryOf(table, 0x1B), (KeyEntry{0x02, 0x00, 0x04, 0x00}));     // middle button
+  EXPECT_EQ(EntryOf(table, 0x67), (KeyEntry{0x04, 0x00, 0x00, 0xCD}));                        // play/pause
+  EXPECT_EQ(EntryOf(table, 0x1B), (KeyEntry{0x02, 0x00, 0x04, 0x00}));                        // middle button
   EXPECT_EQ(ReadKeyEntry(table, kMarkerPosition), (KeyEntry{0x70, 0xFF, 0x00, 0x00}));
   // And every other position as the translation of the stored settings gives it.
   SqliteRegistry hive(SqliteRegistry::UserHivePath());

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 class ProfileFolder : public ::testing::Test {
  protected:
   ProfileFolder()
-      : m_root(fs::path(std::getenv("J6_TEST_SANDBOX")) / ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+      : m_root(fs::path(std::getenv("J6_TEST_SANDBOX")) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name()),
         m_old(m_root / "bin"),
         m_new(m_root / "data" / "zomak") {
     fs::remove_all(m_root);
@@ -72,7 +73,8 @@ TEST_F(ProfileFolder, TheProfilesBesideTheExecutablesAreMovedOverOnce) {
   PutFile(m_old / "Profile" / "Profile 2.pro", std::vector<uint8_t>(kProfileFileSize, 2));
   const fs::path imported = m_root / "elsewhere.pro";
   const std::string oldIndex = (m_old / "Profile.ini").string();
-  WritePrivateProfileString(u"Profiles", u"Profile1", Utf8ToUtf16((m_old / "Profile" / "Gaming.pro").string()), oldIndex);
+  WritePrivateProfileString(u"Profiles", u"Profile1",
+                            Utf8ToUtf16((m_old / "Profile" / "Gaming.pro").string()), oldIndex);
   WritePrivateProfileString(u"Profiles", u"Profile3", Utf8ToUtf16(imported.string()), oldIndex);
 
   ASSERT_TRUE(Prepare());
@@ -99,7 +101,8 @@ TEST_F(ProfileFolder, TheProfilesBesideTheExecutablesAreMovedOverOnce) {
 
 TEST_F(ProfileFolder, AMoveInterruptedBetweenItsRenamesIsFinished) {
   fs::create_directories(m_new / "Profile");
-  WritePrivateProfileString(u"Profiles", u"Profile1", u"/somewhere/A.pro", (m_new / ".Profile.ini.moving").string());
+  WritePrivateProfileString(u"Profiles", u"Profile1", u"/somewhere/A.pro",
+                            (m_new / ".Profile.ini.moving").string());
   fs::create_directories(m_old / "Profile");  // must not be moved over what was already moved
   PutFile(m_old / "Profile" / "Old.pro", std::vector<uint8_t>(10, 1));
   ASSERT_TRUE(Prepare());
@@ -112,11 +115,14 @@ TEST_F(ProfileFolder, TheLeftoversOfSavesThatNeverFinishedAreRemoved) {
   fs::create_directories(m_new / "Profile");
   const std::string dead = std::to_string(EndedProcess());
   const std::string alive = std::to_string(::getppid());
-  const std::vector<fs::path> stale = {m_new / ("." "Profile.ini." + dead + ".0.tmp"),
+  const std::vector<fs::path> stale = {m_new / ("."
+                                                "Profile.ini." +
+                                                dead + ".0.tmp"),
                                        m_new / "Profile" / (".Profile 1.pro." + dead + ".12.tmp")};
-  const std::vector<fs::path> kept = {m_new / "Profile" / (".Profile 2.pro." + alive + ".3.tmp"),  // still writing
-                                      m_new / "Profile" / ".notes.tmp", m_new / "Profile" / "Profile 1.pro",
-                                      m_new / "Profile" / (".x." + dead + ".y.tmp")};
+  const std::vector<fs::path> kept = {
+      m_new / "Profile" / (".Profile 2.pro." + alive + ".3.tmp"),  // still writing
+      m_new / "Profile" / ".notes.tmp", m_new / "Profile" / "Profile 1.pro",
+      m_new / "Profile" / (".x." + dead + ".y.tmp")};
   for (const auto& path : stale) PutFile(path, {1, 2, 3});
   for (const auto& path : kept) PutFile(path, {1, 2, 3});
   ASSERT_TRUE(Prepare());

@@ -98,10 +98,11 @@ TEST_F(ProfileMends, NamesTheIndexOrTheFileSystemCannotKeepAreRefused) {
   const size_t folderPart = before.size() - FileTitle(before).size();
   ASSERT_LT(folderPart, 200u);  // the name then still fits a file name
   const std::u16string deepPath(kIndexValueUnits + 1 - folderPart, u'y');
-  for (const Case& c : {Case{u"two\nlines", ProfileNameProblem::kUnsafe}, Case{u"cr\r", ProfileNameProblem::kUnsafe},
-                        Case{u"../up", ProfileNameProblem::kUnsafe}, Case{longName, ProfileNameProblem::kFileNameTooLong},
-                        Case{std::u16string(130, u'\u00e9'), ProfileNameProblem::kFileNameTooLong},
-                        Case{deepPath, ProfileNameProblem::kPathTooLong}}) {
+  for (const Case& c :
+       {Case{u"two\nlines", ProfileNameProblem::kUnsafe}, Case{u"cr\r", ProfileNameProblem::kUnsafe},
+        Case{u"../up", ProfileNameProblem::kUnsafe}, Case{longName, ProfileNameProblem::kFileNameTooLong},
+        Case{std::u16string(130, u'\u00e9'), ProfileNameProblem::kFileNameTooLong},
+        Case{deepPath, ProfileNameProblem::kPathTooLong}}) {
     ProfileNameProblem problem = ProfileNameProblem::kNone;
     EXPECT_FALSE(row.Rename(c.name, &problem));
     EXPECT_EQ(problem, c.problem);
@@ -115,7 +116,8 @@ TEST_F(ProfileMends, NamesTheIndexOrTheFileSystemCannotKeepAreRefused) {
 // The title comes from language.xml; one that would lead out of the folder or break the index is not
 // used for file names.
 TEST_F(ProfileMends, AProfileTitleThatNoTypedNameCouldBeIsReplaced) {
-  for (const std::u16string& title : {std::u16string(u"../../up"), std::u16string(u"a\nb"), std::u16string(300, u't')}) {
+  for (const std::u16string& title :
+       {std::u16string(u"../../up"), std::u16string(u"a\nb"), std::u16string(300, u't')}) {
     const ProfilePaths paths(m_exe.string(), title);
     EXPECT_EQ(paths.Title(), u"Profile");
     EXPECT_EQ(paths.DefaultFile(0), U16(DefaultFile(0)));

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 class WholeFile : public ::testing::Test {
  protected:
   WholeFile()
-      : m_dir(fs::path(std::getenv("J6_TEST_SANDBOX")) / ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+      : m_dir(fs::path(std::getenv("J6_TEST_SANDBOX")) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
   }
@@ -29,14 +30,17 @@ class WholeFile : public ::testing::Test {
   }
   static bool Replace(const fs::path& path, std::string_view text) {
     std::error_code ec;
-    return ReplaceFile(path.string(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), ec);
+    return ReplaceFile(path.string(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                       ec);
   }
   static unsigned Mode(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
   }
-  size_t Entries(const fs::path& dir) const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+  size_t Entries(const fs::path& dir) const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
 
   fs::path m_dir;
 };

@@ -7,12 +7,15 @@ namespace j6 {
 namespace {
 
 TEST(Utf16KeepingBytes, EveryByteStringComesBackAsItWas) {
-  const std::string cases[] = {
-      "plain/ascii", "caf\xC3\xA9", "caf\xE9",  // UTF-8 and Latin-1
-      "\xF0\x9F\x8E\xB9 key",                    // outside the basic plane: a surrogate pair
-      "\xED\xB2\x80",                            // an encoded surrogate is not UTF-8
-      "\xC0\xAF", "\xE2\x82", "\xFF\xFE\x80",    // overlong, cut short, never valid
-      std::string("a\0b", 3)};
+  const std::string cases[] = {"plain/ascii",
+                               "caf\xC3\xA9",
+                               "caf\xE9",               // UTF-8 and Latin-1
+                               "\xF0\x9F\x8E\xB9 key",  // outside the basic plane: a surrogate pair
+                               "\xED\xB2\x80",          // an encoded surrogate is not UTF-8
+                               "\xC0\xAF",
+                               "\xE2\x82",
+                               "\xFF\xFE\x80",  // overlong, cut short, never valid
+                               std::string("a\0b", 3)};
   for (const std::string& bytes : cases) {
     EXPECT_EQ(Utf16ToUtf8KeepingBytes(Utf8ToUtf16KeepingBytes(bytes)), bytes);
   }
