@@ -1,6 +1,7 @@
 # Run by `cmake --install`: writes the files that name the installed programs by their path, links the
 # programs into bin/, and installs the application icon when the build made one. CMAKE_INSTALL_PREFIX is
-# the prefix of this install; DESTDIR, when set, is put in front of every path written.
+# the prefix of this install; DESTDIR, when set, is put in front of every path written (file(INSTALL)
+# does that by itself).
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 set(root "$ENV{DESTDIR}")
 set(J6_PROGRAM_DIR "${prefix}/${J6_PROGRAM_SUBDIR}")
@@ -17,7 +18,7 @@ function(j6_install_configured template destination name)
   file(READ "${J6_PACKAGING_DIR}/${template}" text)
   string(CONFIGURE "${text}" text @ONLY)
   file(WRITE "${J6_STAGE_DIR}/${name}" "${text}")
-  file(INSTALL DESTINATION "${root}${destination}" TYPE FILE FILES "${J6_STAGE_DIR}/${name}")
+  file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${J6_STAGE_DIR}/${name}")
 endfunction()
 
 foreach(template ${J6_DESKTOP_FILES})
@@ -50,7 +51,7 @@ if(EXISTS "${icon}")
   if(header MATCHES "^89504e470d0a1a0a........49484452(........)(........)")
     math(EXPR width "0x${CMAKE_MATCH_1}")
     math(EXPR height "0x${CMAKE_MATCH_2}")
-    file(INSTALL DESTINATION "${root}${prefix}/share/icons/hicolor/${width}x${height}/apps" TYPE FILE
+    file(INSTALL DESTINATION "${prefix}/share/icons/hicolor/${width}x${height}/apps" TYPE FILE
          FILES "${icon}")
   else()
     message(WARNING "${icon} is not a PNG image; no application icon installed")

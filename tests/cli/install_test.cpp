@@ -79,6 +79,33 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
   const std::string autostart = ReadText(Prefix() / "etc/xdg/autostart/j6-setting.desktop");
   EXPECT_TRUE(Contains(autostart, "\nExec=" + (programs / "J6_Setting").string() + "\n")) << autostart;
   EXPECT_TRUE(Contains(ReadText(Prefix() / "share/man/man1/j6ctl.1"), ".TH J6CTL 1"));
+  if (fs::exists(testing::BuildBin() / "skins/icon/j6-config.png")) {
+    bool iconInstalled = false;
+    for (const auto& entry : fs::recursive_directory_iterator(Prefix() / "share/icons/hicolor")) {
+      iconInstalled = iconInstalled || entry.path().filename() == "j6-config.png";
+    }
+    EXPECT_TRUE(iconInstalled);
+  }
+}
+
+// A package build installs into a staging root: every file lands below it, and what the files say names
+// the prefix the package will have.
+TEST_F(InstallTest, AStagingRootTakesEveryFileButNoPathInThem) {
+  const fs::path root = Sandbox() / "staging";
+  fs::remove_all(root);
+  ::setenv("DESTDIR", root.c_str(), 1);
+  const testing::CtlResult install = testing::RunToEnd(
+      std::getenv("J6_CMAKE_COMMAND"), {"--install", std::getenv("J6_BUILD_DIR"), "--prefix", "/usr"});
+  ::unsetenv("DESTDIR");
+  ASSERT_EQ(install.code, 0) << install.out;
+  EXPECT_EQ(fs::read_symlink(root / "usr/bin/j6ctl"), fs::path("../lib/j6/j6ctl"));
+  EXPECT_TRUE(
+      Contains(ReadText(root / "usr/lib/systemd/user/zokeyd.service"), "\nExecStart=/usr/lib/j6/zokeyd\n"));
+  EXPECT_TRUE(
+      Contains(ReadText(root / "etc/xdg/autostart/j6-setting.desktop"), "\nExec=/usr/lib/j6/J6_Setting\n"));
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    EXPECT_FALSE(Contains(entry.path().string(), (root / root.relative_path()).string())) << entry.path();
+  }
 }
 
 TEST_F(InstallTest, TheInstalledSystemBringsSettingsOntoTheKeyboard) {
