@@ -15,8 +15,8 @@ function(j6_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
-    ENVIRONMENT "HOME=${sandbox}/home;XDG_CONFIG_HOME=${sandbox}/config;XDG_RUNTIME_DIR=${sandbox}/run;J6_TEST_SANDBOX=${sandbox};J6_SOURCE_DIR=${CMAKE_SOURCE_DIR};J6_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
-  file(MAKE_DIRECTORY ${sandbox}/home ${sandbox}/config ${sandbox}/run)
+    ENVIRONMENT "HOME=${sandbox}/home;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;XDG_RUNTIME_DIR=${sandbox}/run;J6_TEST_SANDBOX=${sandbox};J6_SOURCE_DIR=${CMAKE_SOURCE_DIR};J6_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
+  file(MAKE_DIRECTORY ${sandbox}/home ${sandbox}/config ${sandbox}/data ${sandbox}/run)
 endfunction()
 
 # j6_add_gtest_folder(LIBS <targets...>): every *_test.cpp of the calling folder is one test program.

@@ -1,5 +1,8 @@
 #include "core/profile_paths.h"
 
+#include <limits.h>
+
+#include "platform/process/user_dirs.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 
@@ -20,13 +23,19 @@ size_t ExtensionStart(std::u16string_view path) {
 
 }  // namespace
 
-ProfilePaths::ProfilePaths(std::string_view exeDir, std::u16string profileTitle)
-    : m_exeDir(Utf8ToUtf16(exeDir)), m_title(std::move(profileTitle)) {
-  if (!m_exeDir.empty() && m_exeDir.back() != u'/') m_exeDir += u'/';
+ProfilePaths::ProfilePaths(std::string_view folder, std::u16string profileTitle)
+    : m_folder(ProgramPath(folder)), m_title(std::move(profileTitle)) {
+  if (!m_folder.empty() && m_folder.back() != u'/') m_folder += u'/';
+  // The title comes from a data file and names files: it must pass what a typed name must pass. Only the
+  // name itself is judged here; a long folder is the folder's doing, not the title's.
+  const std::u16string longestName = DefaultName(kProfileSlotCount - 1);
+  const ProfileNameProblem problem = CheckProfileName(longestName, longestName + u".pro");
+  if (problem != ProfileNameProblem::kNone && problem != ProfileNameProblem::kPathTooLong)
+    m_title = u"Profile";
 }
 
-ProfilePaths ProfilePaths::ForThisProgram() {
-  return ProfilePaths(ExecutableDir(), LangText(LangKey::str_profile_title));
+ProfilePaths ProfilePaths::ForThisUser() {
+  return ProfilePaths(UserDataDir(), LangText(LangKey::str_profile_title));
 }
 
 std::u16string ProfilePaths::DefaultName(int slot) const {
@@ -64,12 +73,42 @@ std::u16string WithFileTitle(std::u16string_view path, std::u16string_view title
 }
 
 bool IsSafeFileTitle(std::u16string_view title) {
-  return title != u"." && title != u".." &&
-         title.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
+  if (title == u"." || title == u"..") return false;
+  for (const char16_t c : title) {
+    if (c == u'/' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+ProfileNameProblem CheckProfileName(std::u16string_view title, std::u16string_view path) {
+  if (!IsSafeFileTitle(title)) return ProfileNameProblem::kUnsafe;
+  if (FileSystemPath(FileNameWithExtension(path)).size() > NAME_MAX)
+    return ProfileNameProblem::kFileNameTooLong;
+  if (path.size() > kIndexValueUnits) return ProfileNameProblem::kPathTooLong;
+  return ProfileNameProblem::kNone;
+}
+
+std::u16string ProfileNameProblemText(ProfileNameProblem problem) {
+  switch (problem) {
+    case ProfileNameProblem::kNone:
+      return {};
+    case ProfileNameProblem::kUnsafe:
+      return u"A profile name cannot contain '/', a line break or another control character, "
+             u"and cannot be \".\" or \"..\".";
+    case ProfileNameProblem::kFileNameTooLong:
+      return u"The profile name is too long for a file name (at most 255 bytes with its extension).";
+    case ProfileNameProblem::kPathTooLong:
+      return u"The profile name is too long: the path of its file would exceed 259 characters.";
+  }
+  return {};
 }
 
 std::string FileSystemPath(std::u16string_view path) {
-  return Utf16ToUtf8(path);
+  return Utf16ToUtf8KeepingBytes(path);
+}
+
+std::u16string ProgramPath(std::string_view fileSystemPath) {
+  return Utf8ToUtf16KeepingBytes(fileSystemPath);
 }
 
 }  // namespace j6

@@ -43,11 +43,18 @@ std::u16string ProfileRow::ProgramFileName() const {
   return FileNameWithExtension(ProgramPath());
 }
 
-bool ProfileRow::Rename(std::u16string_view name) {
-  if (m_path.empty() || !IsSafeFileTitle(name)) return false;
+bool ProfileRow::Rename(std::u16string_view name, ProfileNameProblem* problem) {
+  if (problem) *problem = ProfileNameProblem::kNone;
+  if (m_path.empty()) return false;
   if (name == Name()) return true;
+  std::u16string path = WithFileTitle(m_path, name);
+  const ProfileNameProblem found = CheckProfileName(name, path);
+  if (found != ProfileNameProblem::kNone) {
+    if (problem) *problem = found;
+    return false;
+  }
   SetNameText(m_image->name, name);
-  m_path = WithFileTitle(m_path, name);
+  m_path = std::move(path);
   return true;
 }
 

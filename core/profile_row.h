@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/profile_file.h"
+#include "core/profile_paths.h"
 
 namespace j6 {
 
@@ -34,9 +35,10 @@ class ProfileRow {
   uint32_t AutoSwitch() const { return m_image->autoSwitch; }
 
   // A new name goes into the name field and becomes the file's title in the same folder with the same
-  // extension; the old file stays on disk. A name that would leave the folder ('/', NUL, "." or "..") is
-  // refused, as is a rename of a row without a file; false then and nothing changes.
-  bool Rename(std::u16string_view name);
+  // extension; the old file stays on disk. A name the file or the index could not take (see
+  // CheckProfileName) is refused, as is a rename of a row without a file; false then, nothing changes and
+  // *problem (when given) says why.
+  bool Rename(std::u16string_view name, ProfileNameProblem* problem = nullptr);
   void SetNote(std::u16string_view note);
   void SetProgram(std::u16string_view programPath);
   void SetAutoSwitch(bool on);

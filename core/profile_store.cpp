@@ -5,6 +5,7 @@
 
 #include "core/settings_store.h"
 #include "platform/ini/private_profile.h"
+#include "platform/process/user_dirs.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -29,6 +30,13 @@ bool Occupied(std::u16string_view path) {
 bool IsDirectory(std::u16string_view path) {
   std::error_code ec;
   return fs::is_directory(FsPath(path), ec);
+}
+
+// A profile can only be a regular file (or a link to one). Anything else at a slot's path, a folder say,
+// would break the slot for good, so it counts as no file: the slot gets a default file under a free name.
+bool IsProfileFile(std::u16string_view path) {
+  std::error_code ec;
+  return fs::is_regular_file(FsPath(path), ec);
 }
 
 CurrentProfile ProfileOf(const tagProfileFile& image, std::u16string name) {
@@ -62,12 +70,11 @@ std::u16string ProfileStore::PathFromEntry(int slot, std::u16string_view entry) 
 
 std::optional<std::u16string> ProfileStore::ResolveSlot(int slot) {
   slot = ValidSlot(slot);
-  if (!m_paths.Known() || !IsDirectory(m_paths.ExeDir())) return std::nullopt;
+  if (!m_paths.Known() || !IsDirectory(m_paths.Folder())) return std::nullopt;
   std::u16string entry;
   if (Occupied(m_paths.IndexFile())) entry = ReadIndexEntry(slot);
   std::u16string path = PathFromEntry(slot, entry);
-  std::error_code ec;
-  if (fs::exists(FsPath(path), ec)) return path;
+  if (IsProfileFile(path)) return path;
   return CreateDefaultFile(slot);
 }
 
@@ -238,13 +245,8 @@ std::u16string ProfileStore::FreeDefaultFile(int slot) const {
 }
 
 bool ProfileStore::EnsureProfileDir(std::error_code& ec) const {
-  const fs::path dir = FsPath(m_paths.ProfileDir());
-  fs::create_directories(dir, ec);
-  // The non-throwing form: a folder that cannot be examined is a file error, not an exception.
-  std::error_code statusError;
-  if (fs::is_directory(dir, statusError)) return true;
-  if (!ec) ec = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);
-  return false;
+  // Private like its files, whatever the umask; a folder that cannot be examined is a file error.
+  return EnsurePrivateFolder(FileSystemPath(m_paths.ProfileDir()), ec);
 }
 
 void ProfileStore::ReportFileError(const std::u16string& path, const std::error_code& ec) const {

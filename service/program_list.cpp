@@ -46,7 +46,7 @@ std::optional<std::u16string> BoundProgram(const std::u16string& path) {
 
 void BuildProgramList(ProfileStore& store, ProgramList& list) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(FileSystemPath(store.Paths().ExeDir()), ec)) return;
+  if (!std::filesystem::is_directory(FileSystemPath(store.Paths().Folder()), ec)) return;
   list = ProgramList{};
   size_t used = 0;
   for (int slot = 0; slot < kProfileSlotCount; ++slot) {

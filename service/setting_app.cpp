@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "core/profile_folder.h"
 #include "platform/foreground/x11_foreground_program.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
@@ -73,10 +74,14 @@ bool CJ4_SettingApp::InitInstance() {
     return false;
   }
 
+  std::string problem;
+  const std::string profileDir = PrepareUserProfileFolder(&problem);
+  if (!problem.empty()) std::fprintf(stderr, "J6_Setting: profile folder: %s\n", problem.c_str());
+
   m_platform = std::make_unique<Platform>();
   m_layout = std::make_unique<KeyLayout>();
   m_settings = std::make_unique<SettingsImage>();
-  m_task = std::make_unique<CZomakTask>(m_platform->Services(), exeDir, *m_layout, *m_settings);
+  m_task = std::make_unique<CZomakTask>(m_platform->Services(), exeDir, profileDir, *m_layout, *m_settings);
   m_task->SetDestroyedCallback([] { QCoreApplication::quit(); });
   if (!m_task->CreateEx()) return false;
   WatchEndOfSession();

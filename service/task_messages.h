@@ -24,6 +24,11 @@ inline constexpr uint32_t kMsgProfileSwitched = 0x610;       // lParam the new p
 inline constexpr uint32_t kMsgSetRate = 0x613;               // wParam the report-rate code 1, 2 or 8
 inline constexpr uint32_t kMsgAssignmentReset = 0x614;       // wParam the task window, lParam the key code
 inline constexpr uint32_t kMsgRestoreFactory = 0x653;
+// Ours, beside the protocol above: another program (j6ctl) asks for the switch the profile watch makes.
+// lParam the profile index 0..6: it is loaded into the stored settings and made the selected one, 0x610
+// tells the configuration window, and the settings are applied without the progress window. Returns 1, or
+// 0 with nothing changed when the index is out of range or the profile cannot be read.
+inline constexpr uint32_t kMsgSwitchProfile = 0x620;
 
 inline constexpr int64_t kApplyWithoutProgress = 1;
 

@@ -81,6 +81,30 @@ bool CUSBDriver::ReadCombination(int number, CombinationBlock& block) {
   return true;
 }
 
+bool CUSBDriver::ReadMacro(int number, MacroBlock& block) {
+  if (number < 0 || number > kHighestMacroNumber || !m_handle) return false;
+  auto buffer = NumberedBlock(number, MacroBlock{});
+  uint32_t bytes = 0;
+  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_READ_MACRO, buffer.data(), buffer.size(), buffer.data(),
+                                 buffer.size(), &bytes) ||
+      bytes < kMacroBlockSize) {
+    return false;
+  }
+  std::memcpy(block.data(), buffer.data(), kMacroBlockSize);
+  return true;
+}
+
+bool CUSBDriver::ReadReportRate(uint32_t& code) {
+  if (!m_handle) return false;
+  uint8_t rate = 0;
+  uint32_t bytes = 0;
+  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE13, nullptr, 0, &rate, 1, &bytes) || bytes != 1) {
+    return false;
+  }
+  code = rate;
+  return true;
+}
+
 bool CUSBDriver::SetReportRate(uint32_t code) {
   if ((code != 1 && code != 2 && code != 8) || !m_handle) return false;
   const uint8_t rate = static_cast<uint8_t>(code);

@@ -8,6 +8,7 @@
 
 #include "core/device_tables.h"
 #include "core/keyboard_writer.h"
+#include "core/write_check.h"
 #include "platform/devio/device_io.h"
 
 namespace j6 {
@@ -37,12 +38,32 @@ class CUSBDriver final : public IKeyboardWriter {
   bool WriteMacro(int number, const MacroBlock& block) override;
   bool WriteCombination(int number, const CombinationBlock& block) override;
   bool ReadCombination(int number, CombinationBlock& block) override;
+  // Reads macro number 0..11 back, for checking what an apply wrote.
+  bool ReadMacro(int number, MacroBlock& block);
   // Report-rate codes 1, 2 and 8 only.
   bool SetReportRate(uint32_t code);
+  // The report-rate code the keyboard holds.
+  bool ReadReportRate(uint32_t& code);
 
  private:
   devio::IDeviceOpener& m_opener;
   std::unique_ptr<devio::IDeviceHandle> m_handle;
+};
+
+// The link's reads as the write check asks for them.
+class DriverReadBack final : public IKeyboardReader {
+ public:
+  explicit DriverReadBack(CUSBDriver& driver) : m_driver(driver) {}
+  bool ReadBackKeyTable(KeyTable& table) override {
+    return m_driver.ReadKeyTable(table) == KeyTableRead::kRead;
+  }
+  bool ReadBackMacro(int number, MacroBlock& block) override { return m_driver.ReadMacro(number, block); }
+  bool ReadBackCombination(int number, CombinationBlock& block) override {
+    return m_driver.ReadCombination(number, block);
+  }
+
+ private:
+  CUSBDriver& m_driver;
 };
 
 }  // namespace j6

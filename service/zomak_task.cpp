@@ -10,6 +10,7 @@
 #include "service/hid_device.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
+#include "text/utf16.h"
 
 namespace j6 {
 
@@ -33,10 +34,11 @@ bool HasMarker(const KeyTable& table) {
 
 }  // namespace
 
-CZomakTask::CZomakTask(const TaskServices& services, std::string exeDir, KeyLayout& layout,
-                       SettingsImage& settings)
+CZomakTask::CZomakTask(const TaskServices& services, std::string exeDir, std::string profileDir,
+                       KeyLayout& layout, SettingsImage& settings)
     : m_services(services),
       m_exeDir(std::move(exeDir)),
+      m_profileDir(std::move(profileDir)),
       m_layout(layout),
       m_settings(settings),
       m_driver(services.deviceOpener) {}
@@ -97,6 +99,8 @@ int64_t CZomakTask::WindowProc(uint32_t msg, uint64_t wParam, int64_t lParam) {
     case kMsgRestoreFactory:
       OnRestoreFactory();
       return 0;
+    case kMsgSwitchProfile:
+      return OnSwitchProfile(lParam);
     // A device change carries its broadcast header by address, which no message from outside may do: the
     // notifications of the bus reach OnDeviceChange directly. Session changes need nothing.
     case kWmDeviceChange:
@@ -113,7 +117,7 @@ int CZomakTask::OnCreate() {
   m_rateSetting = m_settings.rateSetting;
   m_profileSel = m_settings.proSettingSel;
   m_profileStore = std::make_unique<ProfileStore>(
-      ProfilePaths(m_exeDir, LangText(LangKey::str_profile_title)), m_layout, nullptr);
+      ProfilePaths(m_profileDir, LangText(LangKey::str_profile_title)), m_layout, nullptr);
 
   m_driver.OpenDevice();  // without a keyboard the link stays closed until its arrival
 
@@ -251,10 +255,14 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
     m_services.pause.Pause(milliseconds(1000));
   }
 
-  m_tables.combinationSlots.ReleaseAllCombinationSlots(m_driver);
-  ClearAllMacros(m_driver);
-  TranslateSettings(m_settings, m_tables, m_driver, *this);
+  WrittenTables written;
+  WriteRecorder writer(m_driver, written);
+  m_tables.combinationSlots.ReleaseAllCombinationSlots(writer);
+  ClearAllMacros(writer);
+  TranslateSettings(m_settings, m_tables, writer, *this);
   m_driver.WriteKeyTable(m_tables.keyTable);  // also after a translation that ended early
+  written.keyTable = m_tables.keyTable;
+  if (m_driver.IsOpen() && ReadVerifyWrites(m_services.registry)) VerifyApply(written);
 
   if (withProgress) {
     SetProgressPos(40);
@@ -281,13 +289,42 @@ void CZomakTask::OnRegisterConfigWindow(uint64_t wParam) {
 }
 
 void CZomakTask::OnSetRate(uint64_t wParam) {
-  if (wParam == 1 || wParam == 2 || wParam == 8) m_driver.SetReportRate(static_cast<uint32_t>(wParam));
+  if (wParam != 1 && wParam != 2 && wParam != 8) return;
+  // The sender has stored this rate; a profile switch before the next apply must not store the old one.
+  m_rateSetting = static_cast<uint32_t>(wParam);
+  m_driver.SetReportRate(m_rateSetting);
 }
 
 void CZomakTask::OnRestoreFactory() {
   m_driver.WriteKeyTable(m_tables.factoryTable);
   m_tables.combinationSlots.ReleaseAllCombinationSlots(m_driver);
   ClearAllMacros(m_driver);
+}
+
+// The switch of the automatic watch, asked for by another program: the same store, message and apply, so
+// the configuration application shows what the keyboard holds. Nothing changes when the profile cannot be
+// loaded.
+int64_t CZomakTask::OnSwitchProfile(int64_t index) {
+  if (index < 0 || index >= kProfileSlotCount) return 0;
+  const uint32_t previous = m_profileSel;
+  m_profileSel = static_cast<uint32_t>(index);
+  if (!LoadProfile(m_profileSel)) {
+    m_profileSel = previous;
+    return 0;
+  }
+  PostToConfigWindow(kMsgProfileSwitched, 0, index);
+  OnApplySettings(kApplyWithoutProgress);
+  return 1;
+}
+
+void CZomakTask::VerifyApply(const WrittenTables& written) {
+  DriverReadBack reader(m_driver);
+  const std::vector<TableDifference> differences = CompareWithKeyboard(written, reader);
+  if (differences.empty()) return;
+  const std::string text =
+      "The keyboard does not hold what was written to it:\n" + DescribeDifferences(differences);
+  std::fputs(("J6_Setting: " + text).c_str(), stderr);
+  m_services.messageBox.Show(Utf8ToUtf16(text), kProgramCaption, kMbOk | kMbIconWarning);
 }
 
 void CZomakTask::PostToConfigWindow(uint32_t msg, uint64_t wParam, int64_t lParam) {

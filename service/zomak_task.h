@@ -15,6 +15,7 @@
 #include "core/profile_store.h"
 #include "core/settings_record.h"
 #include "core/settings_translator.h"
+#include "core/write_check.h"
 #include "platform/devio/device_io.h"
 #include "platform/foreground/foreground_program.h"
 #include "platform/message_box.h"
@@ -48,9 +49,11 @@ struct TaskServices {
 
 class CZomakTask final : private ITranslationHost {
  public:
-  // exeDir: the directory of the key layout, Profile.ini and Profile/. layout and settings are the
+  // exeDir: the directory of the key layout; profileDir: that of Profile.ini and Profile/ (the user's own,
+  // empty when there is none: no profile is then read or written). layout and settings are the
   // process-wide images; the language table must be loaded before the window is created.
-  CZomakTask(const TaskServices& services, std::string exeDir, KeyLayout& layout, SettingsImage& settings);
+  CZomakTask(const TaskServices& services, std::string exeDir, std::string profileDir, KeyLayout& layout,
+             SettingsImage& settings);
   ~CZomakTask() override;
 
   CZomakTask(const CZomakTask&) = delete;
@@ -92,6 +95,7 @@ class CZomakTask final : private ITranslationHost {
   void OnRegisterConfigWindow(uint64_t wParam);
   void OnSetRate(uint64_t wParam);
   void OnRestoreFactory();
+  int64_t OnSwitchProfile(int64_t index);
 
   void RegisterForKeyboardNotifications();
   // Reads the keyboard's tables back after the link opened; what the first read gave.
@@ -103,6 +107,8 @@ class CZomakTask final : private ITranslationHost {
   void StopRetryTimer();
   void BuildProgramList();
   bool LoadProfile(uint32_t index);
+  // With the VerifyWrites setting on: reads back what the apply wrote and shows any difference.
+  void VerifyApply(const WrittenTables& written);
   void OpenConfiguration();
   void SetProgressPos(int pos);
   void PostToConfigWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
@@ -113,6 +119,7 @@ class CZomakTask final : private ITranslationHost {
 
   TaskServices m_services;
   std::string m_exeDir;
+  std::string m_profileDir;
   KeyLayout& m_layout;
   SettingsImage& m_settings;
   CUSBDriver m_driver;

@@ -121,4 +121,80 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;  // an escaped byte b is the unit 0xDC00 + b, b >= 0x80
+
+// The length of the valid UTF-8 sequence at p (1..4), or 0 when the bytes there are not one.
+size_t ValidSequenceLength(const uint8_t* p, const uint8_t* end, char32_t& cp) {
+  const uint8_t b0 = *p;
+  size_t length = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p) < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16KeepingBytes(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    char32_t cp = 0;
+    const size_t length = ValidSequenceLength(p, end, cp);
+    if (length == 0) {
+      // Only this byte is escaped: the next one may start a valid sequence of its own.
+      out.push_back(static_cast<char16_t>(kEscapeBase + *p));
+      ++p;
+      continue;
+    }
+    p += length;
+    if (cp < 0x10000) {
+      out.push_back(static_cast<char16_t>(cp));
+    } else {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8KeepingBytes(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  size_t start = 0;
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t unit = utf16[i];
+    const bool pairedLow = i > 0 && utf16[i - 1] >= 0xD800 && utf16[i - 1] <= 0xDBFF;
+    if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF && !pairedLow) {
+      out += Utf16ToUtf8(utf16.substr(start, i - start));
+      out.push_back(static_cast<char>(unit - kEscapeBase));
+      start = i + 1;
+    }
+  }
+  out += Utf16ToUtf8(utf16.substr(start));
+  return out;
+}
+
 }  // namespace j6

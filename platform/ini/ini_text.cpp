@@ -135,8 +135,9 @@ bool HasOuterBlank(std::u16string_view s) {
 }
 
 // A value that reading would trim or unquote is written inside quotes, so it reads back as given.
+// Values are paths: their bytes are kept whether or not they are UTF-8.
 std::string EncodeValue(std::u16string_view value) {
-  std::string utf8 = Utf16ToUtf8(value);
+  std::string utf8 = Utf16ToUtf8KeepingBytes(value);
   if (HasOuterBlank(value) || Unquote(utf8).size() != utf8.size()) utf8 = '"' + utf8 + '"';
   return utf8;
 }
@@ -152,7 +153,7 @@ std::optional<std::u16string> FindIniValue(std::string_view text, std::u16string
                                            std::u16string_view key) {
   const Location found = Locate(text, section, key);
   if (!found.key) return std::nullopt;
-  return Utf8ToUtf16(Unquote(found.key->value));
+  return Utf8ToUtf16KeepingBytes(Unquote(found.key->value));
 }
 
 bool SetIniValue(std::string& text, std::u16string_view section, std::u16string_view key,

@@ -1,7 +1,8 @@
 // The text of an INI file, read and edited as the desktop's private-profile functions do: sections and
 // keys compared without regard to case, the first match wins, values trimmed of surrounding blanks and
 // of one pair of enclosing quotes. The file is UTF-8 (a byte-order mark is kept); every line this code
-// does not change keeps its bytes, so a file with foreign encodings or comments survives an edit.
+// does not change keeps its bytes, so a file with foreign encodings or comments survives an edit. Values
+// keep their bytes too (see Utf8ToUtf16KeepingBytes): a path that is not UTF-8 reads back as written.
 #pragma once
 
 #include <optional>

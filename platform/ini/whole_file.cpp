@@ -1,12 +1,17 @@
 #include "platform/ini/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <string_view>
 
 namespace j6 {
 
@@ -44,10 +49,53 @@ int CreateTemporary(const std::string& path, std::string& tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = folder + "/." + nameStart + "." + std::to_string(::getpid()) + "." +
                std::to_string(counter++) + ".tmp";
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The writer's process id of a name CreateTemporary makes: ".<name start>.<pid>.<count>.tmp".
+std::optional<pid_t> TemporaryWriter(std::string_view name) {
+  constexpr std::string_view kEnding = ".tmp";
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(kEnding)) return std::nullopt;
+  name.remove_suffix(kEnding.size());
+  auto lastNumber = [&name]() -> std::optional<int64_t> {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    int64_t value = 0;
+    for (const char c : name.substr(dot + 1)) {
+      if (c < '0' || c > '9' || value > INT32_MAX) return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    name = name.substr(0, dot);
+    return value;
+  };
+  if (!lastNumber()) return std::nullopt;  // the count
+  const auto pid = lastNumber();
+  if (!pid || *pid <= 0 || *pid > INT32_MAX) return std::nullopt;
+  return static_cast<pid_t>(*pid);
+}
+
+// Where a write to path lands: the end of a chain of symbolic links (a relative link counts from its own
+// folder), or path itself. Empty, with ec set, for a chain that loops or cannot be read.
+std::string LinkTarget(const std::string& path, std::error_code& ec) {
+  constexpr int kMaxLinks = 40;  // as the kernel allows
+  std::string current = path;
+  for (int link = 0; link <= kMaxLinks; ++link) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) {
+      ec = length < 0 ? LastError() : std::make_error_code(std::errc::filename_too_long);
+      return {};
+    }
+    target.resize(static_cast<size_t>(length));
+    current = target.starts_with('/') ? target : ParentFolder(current) + "/" + target;
+  }
+  ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return {};
 }
 
 }  // namespace
@@ -99,27 +147,31 @@ std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_
 }
 
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec) {
-  struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) {
+  // A link stays a link: its target is what gets replaced, as an ordinary write would do.
+  const std::string target = LinkTarget(path, ec);
+  if (target.empty()) return false;
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
     ec = std::make_error_code(std::errc::is_a_directory);
     return false;
   }
   std::string tempPath;
-  const int fd = CreateTemporary(path, tempPath);
+  const int fd = CreateTemporary(target, tempPath);
   if (fd < 0) {
     ec = LastError();
     return false;
   }
   bool ok = WriteAll(fd, bytes);
-  if (ok && exists) ok = ::fchmod(fd, target.st_mode & 07777) == 0;
+  // Set explicitly, so the umask cannot open a new file to others (or close it to its owner).
+  if (ok) ok = ::fchmod(fd, exists ? (existing.st_mode & 07777) : kNewFileMode) == 0;
   if (ok) ok = ::fsync(fd) == 0;
   if (!ok) ec = LastError();
   if (::close(fd) != 0 && ok) {
     ec = LastError();
     ok = false;
   }
-  if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
     ec = LastError();
     ok = false;
   }
@@ -129,6 +181,23 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::e
   }
   ec.clear();
   return true;
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<pid_t> writer = TemporaryWriter(entry->d_name);
+    if (!writer || *writer == ::getpid()) continue;
+    if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 FolderLock::FolderLock(const std::string& folder) {

@@ -17,9 +17,18 @@ namespace j6 {
 // file, a directory included, is an error like a file that cannot be opened.
 std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t limit, std::error_code& ec);
 
+// What a new file gets whatever the umask: profiles and their index are private to their user (a recorded
+// macro may hold anything that was typed).
+inline constexpr unsigned kNewFileMode = 0600;
+
 // Replaces (or creates) the file at path with bytes. An existing file keeps its permissions; a new one
-// gets 0666 less the umask. On failure the old file is untouched and no temporary file is left.
+// gets kNewFileMode. A symbolic link is written through: its target is replaced and the link kept. On
+// failure the old file is untouched and no temporary file is left.
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec);
+
+// Removes the temporary files that replacements in folder left behind when their process ended before the
+// rename (a crash, a power cut); those of processes still running are kept. Returns how many went.
+int RemoveStaleTemporaries(const std::string& folder);
 
 // Holds an exclusive flock on a folder while it lives, so read-modify-write cycles of processes that
 // share a file in that folder do not lose each other's changes. The kernel drops it when a process dies.

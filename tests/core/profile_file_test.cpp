@@ -94,7 +94,7 @@ TEST(ProfileFile, AWriteReplacesTheWholeFile) {
 
 TEST(ProfilePaths, DerivedNamesAndPathPieces) {
   const ProfilePaths paths("/opt/j6", u"Profile");
-  EXPECT_EQ(paths.ExeDir(), u"/opt/j6/");
+  EXPECT_EQ(paths.Folder(), u"/opt/j6/");
   EXPECT_EQ(paths.IndexFile(), u"/opt/j6/Profile.ini");
   EXPECT_EQ(paths.DefaultFile(2), u"/opt/j6/Profile/Profile 3.pro");
   EXPECT_EQ(ProfilePaths("/opt/j6/", u"P").DefaultName(6), u"P 7");

@@ -85,10 +85,11 @@ TEST_F(MainWindowProfile, AnUnknownExecutableDirectoryReadsAndWritesNothing) {
   EXPECT_FALSE(fs::exists("Profile"));
 }
 
-TEST(ProfilePathsOfThisProgram, LieBesideTheExecutable) {
-  const ProfilePaths paths = ProfilePaths::ForThisProgram();
-  EXPECT_EQ(paths.ExeDir(), U16(fs::read_symlink("/proc/self/exe").parent_path()) + u"/");
-  EXPECT_EQ(paths.IndexFile(), paths.ExeDir() + u"Profile.ini");
+// Each user has profiles of their own, in the data folder of the base-directory rules.
+TEST(ProfilePathsOfThisUser, LieInTheUsersDataFolder) {
+  const ProfilePaths paths = ProfilePaths::ForThisUser();
+  EXPECT_EQ(paths.Folder(), U16(fs::path(std::getenv("XDG_DATA_HOME")) / "zomak") + u"/");
+  EXPECT_EQ(paths.IndexFile(), paths.Folder() + u"Profile.ini");
 }
 
 TEST_F(MainWindowProfile, AnIndexedFileIsUsedWhereverItLies) {
@@ -180,19 +181,19 @@ TEST_F(MainWindowProfile, SaveCreatesAMissingFileAndReportsOneThatCannotBeWritte
   EXPECT_EQ(NameText(ReadBack(DefaultFile(5)).name), u"six");
   EXPECT_EQ(IndexEntry(5), U16(DefaultFile(5)));
 
-  // A folder where the slot's file should be: it cannot be loaded, and a save reports the error.
-  const fs::path folder = ProfileDir() / "Folder.pro";
-  fs::create_directory(folder);
-  SetIndexEntry(5, U16(folder));
+  // A file where the profile folder should be: the slot's new file cannot be made, and the save says so.
+  fs::remove_all(ProfileDir());
+  PutFile(ProfileDir(), {1});
   const auto before = std::make_unique<SettingsImage>(*m_settings);
   EXPECT_FALSE(m_store.LoadCurrentSlot(*m_settings, m_current, m_keyTable));
   EXPECT_EQ(m_current.name, u"six");
   EXPECT_EQ(m_settings->keySetting, before->keySetting);
+  m_fileBox.shown.clear();
   EXPECT_FALSE(m_store.SaveCurrent(*m_settings, m_current, m_keyTable));
   ASSERT_EQ(m_fileBox.shown.size(), 1u);
-  EXPECT_NE(m_fileBox.shown[0].text.find(U16(folder)), std::u16string::npos);
+  EXPECT_NE(m_fileBox.shown[0].text.find(U16(ProfileDir())), std::u16string::npos);
   EXPECT_NE(m_fileBox.shown[0].text.find(u"directory"), std::u16string::npos);
-  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_regular_file(ProfileDir()));
 }
 
 TEST_F(MainWindowProfile, AKeyTableThatCannotBeStoredKeepsTheFilesKeys) {

@@ -24,6 +24,7 @@
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
 #include "platform/process/program_launcher.h"
+#include "platform/process/user_dirs.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
@@ -185,6 +186,7 @@ class ServiceProcessTest : public ::testing::Test {
     LoadLanguageStrings(LanguageApp::kService, exeDir);
     ASSERT_EQ(LoadKeyLayout(layout, exeDir), kKeyCount);
     fs::remove(SqliteRegistry::UserHivePath());
+    fs::remove_all(UserDataDir());  // the profiles of an earlier test
   }
 
   std::unique_ptr<Child> StartKeyboard(std::vector<std::string> extra = {}) {
@@ -368,9 +370,10 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
   profile->keys = settings->keySetting;
   profile->macros = settings->macroSetting;
   profile->combinations = settings->combSetting;
-  fs::create_directories(exeDir + "Profile");
+  const std::string profiles = UserDataDir() + "/Profile/";
+  fs::create_directories(profiles);
   std::error_code ec;
-  ASSERT_TRUE(WriteProfileFile(exeDir + "Profile/" + title + " 2.pro", *profile, ec)) << ec.message();
+  ASSERT_TRUE(WriteProfileFile(profiles + title + " 2.pro", *profile, ec)) << ec.message();
 
   auto keyboard = StartKeyboard();
   auto driverHost = StartDriverHost();

@@ -80,7 +80,7 @@ class TaskTest : public ::testing::Test {
   }
 
   CZomakTask& CreateTask() {
-    task = std::make_unique<CZomakTask>(services, exeDir, taskLayout, *taskSettings);
+    task = std::make_unique<CZomakTask>(services, exeDir, exeDir, taskLayout, *taskSettings);
     task->SetDestroyedCallback([this] { ++destroyedCalls; });
     EXPECT_TRUE(task->CreateEx());
     return *task;
@@ -459,8 +459,9 @@ TEST_F(TaskTest, RateRequestsOutsideOneTwoAndEightSendNothing) {
   EXPECT_EQ(keyboard.rate, 2);
   Send(kMsgSetRate, 1, 0);
   EXPECT_EQ(keyboard.rate, 1);
-  // The service does not store the rate.
-  EXPECT_EQ(t.RateSetting(), kDefaultRate);
+  // The sender stores the rate; the service only remembers the last one sent, so a profile switch before
+  // the next apply does not store the old one again.
+  EXPECT_EQ(t.RateSetting(), 1u);
 }
 
 TEST_F(TaskTest, UnknownMessagesAndOutsideDeviceChangesChangeNothing) {

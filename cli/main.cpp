@@ -1,0 +1,32 @@
+// j6ctl: the thin program around the command line's logic (ctl.h).
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/ctl.h"
+#include "core/profile_folder.h"
+#include "platform/devio/device_io.h"
+#include "platform/process/executable_dir.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/usb/usb_bus.h"
+#include "text/language_strings.h"
+
+int main(int argc, char** argv) {
+  using namespace j6;
+  signal(SIGPIPE, SIG_IGN);  // a closed socket of a peer is an error to report, not the end
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::string exeDir = ExecutableDir();
+  LoadLanguageStrings(LanguageApp::kService, exeDir);
+
+  std::string problem;
+  const std::string profileDir = PrepareUserProfileFolder(&problem);
+  if (!problem.empty()) std::cerr << "j6ctl: profile folder: " << problem << '\n';
+
+  SqliteRegistry registry(SqliteRegistry::UserHivePath());
+  const auto devices = devio::CreateDeviceOpener();
+  const auto bus = usb::CreateUsbBus();
+  const cli::CtlSystem system{exeDir, profileDir, registry, *devices, *bus, std::cout, std::cerr};
+  return cli::RunCtl(arguments, system);
+}
