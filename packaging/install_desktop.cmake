@@ -44,16 +44,20 @@ foreach(program ${J6_LINKED_PROGRAMS})
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
 endforeach()
 
-# The application icon: the skin generator's PNG, filed under its size in the hicolor theme.
-set(icon "${J6_BUILD_BIN_DIR}/skins/icon/j6-config.png")
-if(EXISTS "${icon}")
+# The application icon: the skin generator's PNGs, each filed under its size in the hicolor theme by the
+# name the desktop files use.
+foreach(name app app_48 app_32 app_16)
+  set(icon "${J6_BUILD_BIN_DIR}/skins/icon/${name}.png")
+  if(NOT EXISTS "${icon}")
+    continue()
+  endif()
   file(READ "${icon}" header LIMIT 24 HEX)
   if(header MATCHES "^89504e470d0a1a0a........49484452(........)(........)")
     math(EXPR width "0x${CMAKE_MATCH_1}")
     math(EXPR height "0x${CMAKE_MATCH_2}")
     file(INSTALL DESTINATION "${prefix}/share/icons/hicolor/${width}x${height}/apps" TYPE FILE
-         FILES "${icon}")
+         FILES "${icon}" RENAME j6-config.png)
   else()
     message(WARNING "${icon} is not a PNG image; no application icon installed")
   endif()
-endif()
+endforeach()

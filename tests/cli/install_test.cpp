@@ -79,13 +79,10 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
   const std::string autostart = ReadText(Prefix() / "etc/xdg/autostart/j6-setting.desktop");
   EXPECT_TRUE(Contains(autostart, "\nExec=" + (programs / "J6_Setting").string() + "\n")) << autostart;
   EXPECT_TRUE(Contains(ReadText(Prefix() / "share/man/man1/j6ctl.1"), ".TH J6CTL 1"));
-  if (fs::exists(testing::BuildBin() / "skins/icon/j6-config.png")) {
-    bool iconInstalled = false;
-    for (const auto& entry : fs::recursive_directory_iterator(Prefix() / "share/icons/hicolor")) {
-      iconInstalled = iconInstalled || entry.path().filename() == "j6-config.png";
-    }
-    EXPECT_TRUE(iconInstalled);
-  }
+  // The skin generator's program icon, under its size and the name the desktop files use.
+  ASSERT_TRUE(fs::exists(testing::BuildBin() / "skins/icon/app.png"));
+  EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/128x128/apps/j6-config.png"));
+  EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/16x16/apps/j6-config.png"));
 }
 
 // A package build installs into a staging root: every file lands below it, and what the files say names
