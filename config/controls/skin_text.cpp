@@ -28,11 +28,10 @@ QFont SkinFont(int cellHeight, int weight, const QString& family) {
   QFont font(family);
   font.setStyleHint(QFont::SansSerif);
   font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
-  font.setPixelSize(1);
-  for (int size = std::max(cellHeight, 1); size > 1; --size) {
+  for (int size = std::max(cellHeight, 1);; --size) {
     font.setPixelSize(size);
     const QFontMetrics metrics(font);
-    if (metrics.ascent() + metrics.descent() <= cellHeight) break;
+    if (size == 1 || metrics.ascent() + metrics.descent() <= cellHeight) break;
   }
   return font;
 }

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "config/controls/dlg_rate.h"
@@ -359,6 +362,41 @@ TEST_F(ConfirmDialogTest, MissingSkinsLeaveAUsablePlainWindowOfItsNominalSize) {
   EXPECT_EQ(dialog.Rate(), 8u);
   Click(dialog.OkButton());
   EXPECT_EQ(dialog.ChosenRate(), std::optional<uint32_t>(8));
+}
+
+// ---- with the generated skins of the build ---------------------------------------------------------------
+
+// The skins the build draws, beside the test programs; skipped while the build draws none.
+TEST(GeneratedSkinsTest, FitTheConfirmationDialogs) {
+  const char* bin = std::getenv("J6_BIN_DIR");
+  if (bin == nullptr || !std::filesystem::exists(std::string(bin) + "/skins/Rate_Normal.bmp")) {
+    GTEST_SKIP() << "no generated skins in the bin folder";
+  }
+  const std::string exeDir = std::string(bin) + "/";
+  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+  CDlgRate rateDialog(exeDir, 8);
+  CDlgRestore restoreDialog(exeDir);
+  for (CConfirmDialog* dialog : std::initializer_list<CConfirmDialog*>{&rateDialog, &restoreDialog}) {
+    EXPECT_EQ(dialog->size(), kDialogSize);
+    EXPECT_TRUE(dialog->mask().isEmpty());
+    const SkinSet& skins = dialog->Skins();
+    for (const skin::Rect& r : {geo::kClose, geo::kOk, geo::kCancel}) {
+      EXPECT_NE(Cut(skins.over, ToQRect(r)), Cut(skins.normal, ToQRect(r)));
+      EXPECT_NE(Cut(skins.down, ToQRect(r)), Cut(skins.normal, ToQRect(r)));
+    }
+  }
+  // Only the skin tells the three choices apart.
+  const SkinSet& skins = rateDialog.Skins();
+  const auto& choices = skin::rate_dialog::kChoices;
+  const QSize common(std::min({choices[0].Width(), choices[1].Width(), choices[2].Width()}),
+                     std::min({choices[0].Height(), choices[1].Height(), choices[2].Height()}));
+  for (size_t i = 0; i < 3; ++i) {
+    for (size_t j = i + 1; j < 3; ++j) {
+      EXPECT_NE(Cut(skins.normal, QRect(ToQRect(choices[i]).topLeft(), common)),
+                Cut(skins.normal, QRect(ToQRect(choices[j]).topLeft(), common)))
+          << i << " and " << j;
+    }
+  }
 }
 
 }  // namespace
