@@ -1,12 +1,17 @@
 # Shared helpers for the project's CMake files.
 
-# j6_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>] [LABELS <labels...>])
+# j6_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>] [LABELS <labels...>]
+#              [MAIN <target>])
 # One test executable is one CTest test. Each test gets a home and runtime directory of its own,
-# so no test reaches the user's real hive, profiles or sockets.
+# so no test reaches the user's real hive, profiles or sockets. MAIN replaces GoogleTest's main (GUI tests
+# take j6_gui_test_main, which makes the QApplication first).
 function(j6_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN GTest::gtest_main)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${ARG_MAIN})
   set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
@@ -21,10 +26,10 @@ endfunction()
 
 # j6_add_gtest_folder(LIBS <targets...>): every *_test.cpp of the calling folder is one test program.
 function(j6_add_gtest_folder)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;MAIN" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${sources})
     get_filename_component(name ${src} NAME_WE)
-    j6_add_gtest(${name} SOURCES ${src} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT})
+    j6_add_gtest(${name} SOURCES ${src} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT} MAIN ${ARG_MAIN})
   endforeach()
 endfunction()

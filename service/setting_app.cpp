@@ -8,12 +8,12 @@
 
 #include <cstdio>
 
+#include "config/controls/qt_message_box.h"
 #include "core/profile_folder.h"
 #include "platform/foreground/x11_foreground_program.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
 #include "service/headless_progress_display.h"
-#include "service/service_message_box.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
 
@@ -38,7 +38,7 @@ struct CJ4_SettingApp::Platform {
   std::unique_ptr<devio::IDeviceOpener> deviceOpener = devio::CreateDeviceOpener();
   std::unique_ptr<usb::IUsbBus> usbBus = usb::CreateUsbBus();
   X11ForegroundProgram foreground;
-  CServiceMessageBox messageBox;
+  CQtMessageBox messageBox;
   CHeadlessProgressDisplay progressDisplay;
   LoggedCombinationWarning combinationWarning;
   NoTaskTray tray;

@@ -208,6 +208,9 @@ inline constexpr std::array<Rect, 3> kChoices{{
     {246, 111, 309, 133},
 }};
 inline constexpr std::array<int, 3> kChoiceCodes{8, 2, 1};
+// What each choice stands for: the codes are the keyboard's report interval in milliseconds. The skins
+// carry these labels; the dialog draws them itself only when its skins are missing.
+inline constexpr std::array<const char*, 3> kChoiceLabels{"125 Hz", "500 Hz", "1000 Hz"};
 inline constexpr Rect kMessageText{24, 63, 253, 87};
 }  // namespace rate_dialog
 

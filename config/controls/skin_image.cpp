@@ -1,0 +1,64 @@
+#include "config/controls/skin_image.h"
+
+#include <QFile>
+
+#include <vector>
+
+namespace j6 {
+
+QImage LoadImageFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  QImage image;
+  if (!image.loadFromData(bytes)) return {};
+  return image;
+}
+
+bool CutImage(const QImage& source, int left, int top, int right, int bottom, QImage& target) {
+  if (source.isNull()) return false;
+  target = source.copy(left, top, right - left, bottom - top);
+  return true;
+}
+
+std::optional<QRegion> RegionFromBitmap(const QImage& image) {
+  if (image.isNull()) return std::nullopt;
+  // One pixel layout to scan, whatever the file held; alpha plays no part, as in a 32-bit device bitmap.
+  const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+  const QRgb key = qRgb(skin::kKeyColour.red, skin::kKeyColour.green, skin::kKeyColour.blue);
+  const auto isKey = [key](QRgb pixel) { return (pixel & 0x00FFFFFFu) == (key & 0x00FFFFFFu); };
+
+  // Runs are gathered in batches and each batch joins the result as one region: a union per run would
+  // take time quadratic in the number of runs on a finely patterned image. The runs of a batch are
+  // y-x sorted, one pixel high and never touch, which is what QRegion::setRects takes as it stands.
+  constexpr size_t kBatch = 2000;
+  std::vector<QRect> runs;
+  runs.reserve(kBatch);
+  QRegion result;
+  const auto flush = [&] {
+    if (runs.empty()) return;
+    QRegion batch;
+    batch.setRects(runs.data(), static_cast<int>(runs.size()));
+    result = result.united(batch);
+    runs.clear();
+  };
+
+  const int width = pixels.width();
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    int x = 0;
+    while (x < width) {
+      while (x < width && isKey(row[x])) ++x;
+      const int start = x;
+      while (x < width && !isKey(row[x])) ++x;
+      if (x > start) {
+        runs.emplace_back(start, y, x - start, 1);
+        if (runs.size() == kBatch) flush();
+      }
+    }
+  }
+  flush();
+  return result;
+}
+
+}  // namespace j6

@@ -1,0 +1,43 @@
+// Skin images: reading them, cutting a control's part out of a window's image, and turning a window's
+// normal image into its outline.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+
+#include <optional>
+#include <string>
+
+#include "config/controls/skin_geometry.h"
+
+namespace j6 {
+
+// The whole file decoded (BMP skins, PNG icons). A file that cannot be read or decoded gives a null
+// image, 0 x 0, which every control and window treats as "no image".
+QImage LoadImageFile(const std::string& path);
+
+// Copies the (right - left) x (bottom - top) pixels at (left, top) of source into target. A null source
+// leaves target as it was; returns whether target was replaced.
+bool CutImage(const QImage& source, int left, int top, int right, int bottom, QImage& target);
+
+// The pixels of the image that are not the key colour RGB(215,0,255), matched exactly, as a region: the
+// union of the runs of such pixels in every row. A null image gives no region, so the window keeps its
+// rectangular outline. Compare results by the pixels they cover (xored(...).isEmpty()): the region is
+// built band by band and need not be stored in Qt's most compact form.
+std::optional<QRegion> RegionFromBitmap(const QImage& image);
+
+// The plain face that stands in for a missing skin: light enough for the grey texts drawn on it.
+inline QColor MissingSkinColour() {
+  return QColor(232, 234, 237);
+}
+
+inline QRect ToQRect(const skin::Rect& rect) {
+  return QRect(rect.left, rect.top, rect.Width(), rect.Height());
+}
+inline QSize ToQSize(const skin::Size& size) {
+  return QSize(size.width, size.height);
+}
+
+}  // namespace j6

@@ -1,0 +1,97 @@
+#include "config/controls/skinned_window.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstdio>
+#include <utility>
+
+#include "config/controls/skin_image.h"
+#include "config/controls/skin_text.h"
+#include "config/controls/swallow_keys.h"
+
+namespace j6 {
+
+std::string SkinDir(const std::string& exeDir) {
+  return exeDir + "skins/";
+}
+
+SkinSet LoadSkinSet(const std::string& exeDir, const std::string& name, SkinKind kind) {
+  SkinSet set;
+  std::string missing;
+  const auto load = [&](QImage& target, const char* ending) {
+    const std::string file = name + ending;
+    target = LoadImageFile(SkinDir(exeDir) + file);
+    if (target.isNull()) missing += (missing.empty() ? "" : ", ") + file;
+  };
+  load(set.normal, "_Normal.bmp");
+  load(set.over, "_Over.bmp");
+  load(set.down, "_Down.bmp");
+  if (kind == SkinKind::kWithAlternates) {
+    load(set.normal2, "_Normal2.bmp");
+    load(set.down2, "_Down2.bmp");
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr, "skins missing or unreadable in %s: %s; the window is drawn plain\n",
+                 SkinDir(exeDir).c_str(), missing.c_str());
+  }
+  return set;
+}
+
+void CentreOnPrimaryScreen(QWidget& window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  window.move(area.left() + (area.width() - window.width()) / 2,
+              area.top() + (area.height() - window.height()) / 2);
+}
+
+CSkinnedDialog::CSkinnedDialog(std::string exeDir, std::u16string busTitle, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_exeDir(std::move(exeDir)),
+      m_messageWindow(std::move(busTitle), [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
+        return OnBusMessage(msg, wParam, lParam);
+      }) {
+  setWindowTitle(ToQString(m_messageWindow.Title()));
+  // The paint covers every pixel, so nothing is erased first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFont(SkinTextFont());
+  SwallowConfirmKeys::Install(*this);
+}
+
+CSkinnedDialog::~CSkinnedDialog() = default;
+
+void CSkinnedDialog::LoadSkins(const std::string& name, skin::Size nominal, SkinKind kind, bool withMask) {
+  m_skins = LoadSkinSet(m_exeDir, name, kind);
+  // Without its image the window keeps the size its controls were laid out for, rather than none.
+  const QSize size = m_skins.normal.isNull() ? ToQSize(nominal) : m_skins.normal.size();
+  setFixedSize(size);
+  CentreOnPrimaryScreen(*this);
+  if (withMask) {
+    const std::optional<QRegion> outline = RegionFromBitmap(m_skins.normal);
+    // An image all in the key colour would leave nothing to see or click: such a window stays square.
+    if (outline && !outline->isEmpty()) setMask(*outline);
+  }
+}
+
+int64_t CSkinnedDialog::OnBusMessage(uint32_t msg, uint64_t, int64_t) {
+  if (msg == kWmClose) reject();
+  return 0;
+}
+
+void CSkinnedDialog::PaintTexts(QPainter&) {}
+
+void CSkinnedDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (m_skins.normal.isNull()) {
+    painter.fillRect(rect(), MissingSkinColour());
+  } else {
+    painter.drawImage(0, 0, m_skins.normal);
+  }
+  painter.setFont(font());
+  PaintTexts(painter);
+}
+
+}  // namespace j6

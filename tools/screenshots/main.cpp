@@ -1,0 +1,115 @@
+// j6-screenshots <output folder> [<executable folder>]: renders every window of both programs, offscreen,
+// to one PNG file each, for review. The windows read their texts and skins from the executable folder
+// (by default the folder of this program, beside the others). To add a window, add one line to Shots().
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/controls/dlg_rate.h"
+#include "config/controls/dlg_restore.h"
+#include "platform/process/executable_dir.h"
+#include "text/language_strings.h"
+
+namespace {
+
+using namespace j6;
+
+struct Shot {
+  const char* file;
+  LanguageApp texts;
+  std::function<std::unique_ptr<QWidget>(const std::string& exeDir)> make;
+  // Optional: puts the shown window into a state worth seeing (pointer over a button, a button held).
+  std::function<void(QWidget&)> prepare = {};
+};
+
+// Sends the pointer to the middle of a child widget, optionally pressing there.
+void PointAt(QWidget& target, bool press) {
+  const QPointF local(target.width() / 2.0, target.height() / 2.0);
+  const QPointF global = target.mapToGlobal(local);
+  QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &move);
+  if (!press) return;
+  QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &down);
+}
+
+template <typename T>
+std::function<std::unique_ptr<QWidget>(const std::string&)> Make(auto... arguments) {
+  return [=](const std::string& exeDir) { return std::make_unique<T>(exeDir, arguments...); };
+}
+
+std::vector<Shot> Shots() {
+  return {
+      {"rate_125hz.png", LanguageApp::kConfig, Make<CDlgRate>(8u)},
+      {"rate_500hz.png", LanguageApp::kConfig, Make<CDlgRate>(2u)},
+      {"rate_1000hz.png", LanguageApp::kConfig, Make<CDlgRate>(1u)},
+      {"rate_pointer_on_ok.png", LanguageApp::kConfig, Make<CDlgRate>(8u),
+       [](QWidget& w) { PointAt(static_cast<CDlgRate&>(w).OkButton(), false); }},
+      {"rate_choice_held.png", LanguageApp::kConfig, Make<CDlgRate>(8u),
+       [](QWidget& w) { PointAt(static_cast<CDlgRate&>(w).Choice(2), true); }},
+      {"restore.png", LanguageApp::kConfig, Make<CDlgRestore>()},
+      {"restore_cancel_held.png", LanguageApp::kConfig, Make<CDlgRestore>(),
+       [](QWidget& w) { PointAt(static_cast<CDlgRestore&>(w).CancelButton(), true); }},
+      {"service_combination_warning.png", LanguageApp::kService, Make<CCombWarnDlg>()},
+  };
+}
+
+// The window as the screen shows it: what lies outside its outline is transparent.
+QImage Render(QWidget& window) {
+  QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QRegion outline = window.mask();
+  if (outline.isEmpty()) return image;
+  QImage shaped(image.size(), QImage::Format_ARGB32);
+  shaped.fill(Qt::transparent);
+  QPainter painter(&shaped);
+  painter.setClipRegion(outline);
+  painter.drawImage(0, 0, image);
+  return shaped;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fputs("usage: j6-screenshots <output folder> [<executable folder>]\n", stderr);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  QApplication app(argc, argv);
+
+  const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  std::string exeDir =
+      argc == 3 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath().toStdString() + "/" : ExecutableDir();
+  if (!QDir().mkpath(output)) {
+    std::fprintf(stderr, "j6-screenshots: cannot create %s\n", output.toLocal8Bit().constData());
+    return 1;
+  }
+
+  int failed = 0;
+  for (const Shot& shot : Shots()) {
+    LoadLanguageStrings(shot.texts, exeDir);
+    const std::unique_ptr<QWidget> window = shot.make(exeDir);
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    if (shot.prepare) shot.prepare(*window);
+    QApplication::processEvents();
+    const QString path = output + QLatin1Char('/') + QLatin1String(shot.file);
+    if (!Render(*window).save(path, "PNG")) {
+      std::fprintf(stderr, "j6-screenshots: cannot write %s\n", path.toLocal8Bit().constData());
+      ++failed;
+    }
+    window->hide();
+  }
+  std::printf("%s\n", output.toLocal8Bit().constData());
+  return failed == 0 ? 0 : 1;
+}
