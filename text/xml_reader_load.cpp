@@ -1,15 +1,15 @@
 // CXmlReader::LoadText: a file of any common encoding into one UTF-16 text, with a report of what was
 // found (mark, encoding, length, removed NULs, conversion) worded as the tools that read these reports
 // expect.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "text/ascii.h"
@@ -25,10 +25,9 @@ constexpr size_t kSniffLength = 1024;
 // Offsets in the index are 32 bits wide; a larger file is refused as too large.
 constexpr uint64_t kMaxFileLength = std::numeric_limits<int32_t>::max();
 
-// The platform's message for an error number, first line only.
+// The C library's message for an error number, first line only.
 std::u16string ErrorMessage(int error) {
-  char buffer[256];
-  std::string message = strerror_r(error, buffer, sizeof buffer);  // the GNU form returns the text
+  std::string message = std::generic_category().message(error);
   message = message.substr(0, message.find_first_of("\r\n"));
   return Utf8ToUtf16(message);
 }
@@ -257,38 +256,39 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
   return ok;
 }
 
-// Reads a whole file; readError receives the errno of a read that failed part way.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Reads a whole file with the standard library alone; readError receives the errno of a read that
+// failed part way.
 bool ReadFile(const std::string& path, std::string& bytes, int& readError, int& openError) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
     openError = errno;
     return false;
   }
-  struct stat info {};
   readError = 0;
-  if (::fstat(fd, &info) != 0) {
-    readError = errno;
-  } else if (static_cast<uint64_t>(info.st_size) > kMaxFileLength) {
-    readError = EFBIG;
-  } else {
-    // Only as many bytes as the length taken at the start: a file that grows meanwhile (or a device
-    // that never ends) cannot keep the load going.
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        readError = errno;
-        break;
-      }
-      if (got == 0) break;  // the file shrank
-      done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-    if (S_ISDIR(info.st_mode) && readError == 0) readError = EISDIR;
+  // Only as many bytes as the length taken at the start: a file that grows meanwhile cannot keep the load
+  // going. Devices and pipes report no length and read as empty, as their size of 0 always did.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  uintmax_t length = 0;
+  if (ec) {
+    readError = ec.value();
+  } else if (std::filesystem::is_directory(status)) {
+    readError = EISDIR;
+  } else if (std::filesystem::is_regular_file(status)) {
+    length = std::filesystem::file_size(path, ec);
+    if (ec) readError = ec.value();
   }
-  ::close(fd);
+  if (readError == 0 && length > kMaxFileLength) readError = EFBIG;
+  if (readError != 0) return true;
+  bytes.resize(static_cast<size_t>(length));
+  errno = 0;
+  const size_t done = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
+  bytes.resize(done);  // less when the file shrank
   return true;
 }
 
