@@ -426,12 +426,29 @@ std::u16string Utf32LeToUtf16(std::string_view bytes) {
   return out;
 }
 
+// An open iconv conversion, closed when it goes out of scope.
+class IconvHandle {
+ public:
+  explicit IconvHandle(iconv_t converter) : m_converter(converter) {}
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  ~IconvHandle() {
+    if (IsOpen()) iconv_close(m_converter);
+  }
+  bool IsOpen() const { return m_converter != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return m_converter; }
+
+ private:
+  iconv_t m_converter;
+};
+
 // glibc's conversion, with the Windows treatment of bad input: each byte that cannot start a character
 // becomes U+FFFD, and so does a character cut short by the end. False when glibc lacks the charset.
 bool IconvToUtf16(std::string_view bytes, const char* charset, std::u16string& out) {
   const char* target = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-  iconv_t converter = iconv_open(target, charset);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  const IconvHandle handle(iconv_open(target, charset));
+  if (!handle.IsOpen()) return false;
+  iconv_t converter = handle.get();
   out.assign(bytes.size() + 16, u'\0');
   size_t written = 0;
   char* in = const_cast<char*>(bytes.data());
@@ -466,7 +483,6 @@ bool IconvToUtf16(std::string_view bytes, const char* charset, std::u16string& o
       --inLeft;
     }
   }
-  iconv_close(converter);
   out.resize(written);
   return true;
 }
