@@ -1,10 +1,14 @@
 #include "text/code_page.h"
 
 #include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "text/ascii.h"
@@ -282,7 +286,8 @@ struct IconvCharset {
 };
 
 // Code pages without an entry here (Mac scripts other than Roman, Central European, Cyrillic and
-// Icelandic; ISCII; HZ; Europa; CNS; IA5 IRV; a few EBCDIC pages) are unknown to glibc.
+// Icelandic; ISCII; HZ; Europa; CNS; IA5 IRV; a few EBCDIC pages) are unknown to glibc. ICU converts
+// some of them (kIcuConverters).
 constexpr IconvCharset kIconvCharsets[] = {
     {37, "IBM037"},
     {437, "IBM437"},
@@ -372,6 +377,22 @@ constexpr IconvCharset kIconvCharsets[] = {
     {51932, "EUC-JP"},
     {51936, "CP936"},
     {65000, "UTF-7"},
+};
+
+struct IcuConverter {
+  uint32_t codePage;
+  const char* name;
+};
+
+// The code pages glibc lacks that ICU converts, by ICU's converter name. ICU's tables for the Mac scripts
+// are the Mac's own, as the Windows code pages are. No converter here or in glibc serves DOS Arabic
+// (720), Mac Arabic, Hebrew, Japanese, Korean and Chinese, CNS, Europa, IA5 IRV and EBCDIC 833 and 931;
+// CodePageToUtf16 reports them.
+constexpr IcuConverter kIcuConverters[] = {
+    {10006, "x-mac-greek"}, {10081, "x-mac-turkish"}, {20838, "ibm-838"},    {52936, "HZ"},
+    {57002, "x-iscii-de"},  {57003, "x-iscii-be"},    {57004, "x-iscii-ta"}, {57005, "x-iscii-te"},
+    {57006, "x-iscii-as"},  {57007, "x-iscii-or"},    {57008, "x-iscii-ka"}, {57009, "x-iscii-ma"},
+    {57010, "x-iscii-gu"},  {57011, "x-iscii-pa"},
 };
 
 // Windows-1252 differs from ISO-8859-1 only in 0x80..0x9F. The five bytes it leaves unassigned convert
@@ -487,6 +508,51 @@ bool IconvToUtf16(std::string_view bytes, const char* charset, std::u16string& o
   return true;
 }
 
+const char* IcuConverterOf(uint32_t codePage) {
+  for (const IcuConverter& entry : kIcuConverters) {
+    if (entry.codePage == codePage) return entry.name;
+  }
+  return nullptr;
+}
+
+struct CloseIcuConverter {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Each sequence that cannot be converted becomes one U+FFFD, also where ICU would write its SUB
+// character for a byte the code page leaves unassigned.
+void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                     UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close or clone: nothing to write
+  *error = U_ZERO_ERROR;
+  const UChar replacement = kReplacement;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
+// ICU's conversion with the same treatment of bad input as IconvToUtf16. False when ICU cannot open
+// the converter.
+bool IcuToUtf16(std::string_view bytes, const char* name, std::u16string& out) {
+  static_assert(sizeof(UChar) == sizeof(char16_t));
+  UErrorCode error = U_ZERO_ERROR;
+  const std::unique_ptr<UConverter, CloseIcuConverter> converter(ucnv_open(name, &error));
+  if (U_FAILURE(error)) return false;
+  ucnv_setToUCallBack(converter.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &error);
+  if (U_FAILURE(error) || bytes.size() > std::numeric_limits<int32_t>::max() / 4) return false;
+  const auto length = static_cast<int32_t>(bytes.size());
+  out.assign(bytes.size() * 2 + 16, u'\0');
+  int32_t written = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
+                                  static_cast<int32_t>(out.size()), bytes.data(), length, &error);
+  if (error == U_BUFFER_OVERFLOW_ERROR) {  // ucnv_toUChars starts afresh on every call
+    error = U_ZERO_ERROR;
+    out.assign(static_cast<size_t>(written) + 1, u'\0');
+    written = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
+                            static_cast<int32_t>(out.size()), bytes.data(), length, &error);
+  }
+  if (U_FAILURE(error)) return false;
+  out.resize(static_cast<size_t>(written));
+  return true;
+}
+
 }  // namespace
 
 std::span<const EncodingName> EncodingNames() {
@@ -512,6 +578,12 @@ const char* IconvCharsetOf(uint32_t codePage) {
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
+  bool readAsAnsi = false;
+  return CodePageToUtf16(bytes, codePage, readAsAnsi);
+}
+
+std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage, bool& readAsAnsi) {
+  readAsAnsi = false;
   switch (codePage) {
     case kCodePageUtf8:
       return Utf8ToUtf16(bytes);
@@ -531,6 +603,11 @@ std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
     std::u16string out;
     if (IconvToUtf16(bytes, charset, out)) return out;
   }
+  if (const char* name = IcuConverterOf(codePage)) {
+    std::u16string out;
+    if (IcuToUtf16(bytes, name, out)) return out;
+  }
+  readAsAnsi = codePage != 0 && codePage != kDefaultAnsiCodePage;
   return SingleByteToUtf16(bytes, true);
 }
 

@@ -241,7 +241,10 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
       if (LooksLikeUtf8(bytes)) encoding = u"UTF-8";
       readReport += u"(used UTF-8 detection) ";
     }
-    text = CodePageToUtf16(bytes, CodePageOf(encoding));
+    bool readAsAnsi = false;
+    text = CodePageToUtf16(bytes, CodePageOf(encoding), readAsAnsi);
+    // Read as the ANSI code page for want of a converter: the report says so rather than pass it off.
+    if (readAsAnsi) readReport += u"(no converter for " + encoding + u", read as ANSI) ";
     if (utf32) {
       if (const size_t nulls = RemoveNulUnits(text); nulls != 0) {
         readReport += u"(" + DecimalText(nulls) + u" nulls removed) ";
