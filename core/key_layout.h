@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/settings_record.h"
+#include "platform/process/executable_dir.h"
 #include "text/language_strings.h"
 
 namespace j6 {

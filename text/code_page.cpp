@@ -1,12 +1,17 @@
 #include "text/code_page.h"
 
 #include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <limits>
+#include <memory>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -281,7 +286,8 @@ struct IconvCharset {
 };
 
 // Code pages without an entry here (Mac scripts other than Roman, Central European, Cyrillic and
-// Icelandic; ISCII; HZ; Europa; CNS; IA5 IRV; a few EBCDIC pages) are unknown to glibc.
+// Icelandic; ISCII; HZ; Europa; CNS; IA5 IRV; a few EBCDIC pages) are unknown to glibc. ICU converts
+// some of them (kIcuConverters).
 constexpr IconvCharset kIconvCharsets[] = {
     {37, "IBM037"},
     {437, "IBM437"},
@@ -373,16 +379,28 @@ constexpr IconvCharset kIconvCharsets[] = {
     {65000, "UTF-7"},
 };
 
+struct IcuConverter {
+  uint32_t codePage;
+  const char* name;
+};
+
+// The code pages glibc lacks that ICU converts, by ICU's converter name. ICU's tables for the Mac scripts
+// are the Mac's own, as the Windows code pages are. No converter here or in glibc serves DOS Arabic
+// (720), Mac Arabic, Hebrew, Japanese, Korean and Chinese, CNS, Europa, IA5 IRV and EBCDIC 833 and 931;
+// CodePageToUtf16 reports them.
+constexpr IcuConverter kIcuConverters[] = {
+    {10006, "x-mac-greek"}, {10081, "x-mac-turkish"}, {20838, "ibm-838"},    {52936, "HZ"},
+    {57002, "x-iscii-de"},  {57003, "x-iscii-be"},    {57004, "x-iscii-ta"}, {57005, "x-iscii-te"},
+    {57006, "x-iscii-as"},  {57007, "x-iscii-or"},    {57008, "x-iscii-ka"}, {57009, "x-iscii-ma"},
+    {57010, "x-iscii-gu"},  {57011, "x-iscii-pa"},
+};
+
 // Windows-1252 differs from ISO-8859-1 only in 0x80..0x9F. The five bytes it leaves unassigned convert
 // to the C1 controls of the same value, as the Windows conversion does.
 constexpr std::array<char16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t FoldAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
-}
 
 size_t BucketOf(std::u16string_view name) {
   size_t sum = 0;
@@ -429,12 +447,29 @@ std::u16string Utf32LeToUtf16(std::string_view bytes) {
   return out;
 }
 
+// An open iconv conversion, closed when it goes out of scope.
+class IconvHandle {
+ public:
+  explicit IconvHandle(iconv_t converter) : m_converter(converter) {}
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  ~IconvHandle() {
+    if (IsOpen()) iconv_close(m_converter);
+  }
+  bool IsOpen() const { return m_converter != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return m_converter; }
+
+ private:
+  iconv_t m_converter;
+};
+
 // glibc's conversion, with the Windows treatment of bad input: each byte that cannot start a character
 // becomes U+FFFD, and so does a character cut short by the end. False when glibc lacks the charset.
 bool IconvToUtf16(std::string_view bytes, const char* charset, std::u16string& out) {
   const char* target = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-  iconv_t converter = iconv_open(target, charset);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  const IconvHandle handle(iconv_open(target, charset));
+  if (!handle.IsOpen()) return false;
+  iconv_t converter = handle.get();
   out.assign(bytes.size() + 16, u'\0');
   size_t written = 0;
   char* in = const_cast<char*>(bytes.data());
@@ -469,8 +504,52 @@ bool IconvToUtf16(std::string_view bytes, const char* charset, std::u16string& o
       --inLeft;
     }
   }
-  iconv_close(converter);
   out.resize(written);
+  return true;
+}
+
+const char* IcuConverterOf(uint32_t codePage) {
+  for (const IcuConverter& entry : kIcuConverters) {
+    if (entry.codePage == codePage) return entry.name;
+  }
+  return nullptr;
+}
+
+struct CloseIcuConverter {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Each sequence that cannot be converted becomes one U+FFFD, also where ICU would write its SUB
+// character for a byte the code page leaves unassigned.
+void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                     UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close or clone: nothing to write
+  *error = U_ZERO_ERROR;
+  const UChar replacement = kReplacement;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
+// ICU's conversion with the same treatment of bad input as IconvToUtf16. False when ICU cannot open
+// the converter.
+bool IcuToUtf16(std::string_view bytes, const char* name, std::u16string& out) {
+  static_assert(sizeof(UChar) == sizeof(char16_t));
+  UErrorCode error = U_ZERO_ERROR;
+  const std::unique_ptr<UConverter, CloseIcuConverter> converter(ucnv_open(name, &error));
+  if (U_FAILURE(error)) return false;
+  ucnv_setToUCallBack(converter.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &error);
+  if (U_FAILURE(error) || bytes.size() > std::numeric_limits<int32_t>::max() / 4) return false;
+  const auto length = static_cast<int32_t>(bytes.size());
+  out.assign(bytes.size() * 2 + 16, u'\0');
+  int32_t written = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
+                                  static_cast<int32_t>(out.size()), bytes.data(), length, &error);
+  if (error == U_BUFFER_OVERFLOW_ERROR) {  // ucnv_toUChars starts afresh on every call
+    error = U_ZERO_ERROR;
+    out.assign(static_cast<size_t>(written) + 1, u'\0');
+    written = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
+                            static_cast<int32_t>(out.size()), bytes.data(), length, &error);
+  }
+  if (U_FAILURE(error)) return false;
+  out.resize(static_cast<size_t>(written));
   return true;
 }
 
@@ -499,6 +578,12 @@ const char* IconvCharsetOf(uint32_t codePage) {
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
+  bool readAsAnsi = false;
+  return CodePageToUtf16(bytes, codePage, readAsAnsi);
+}
+
+std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage, bool& readAsAnsi) {
+  readAsAnsi = false;
   switch (codePage) {
     case kCodePageUtf8:
       return Utf8ToUtf16(bytes);
@@ -518,6 +603,11 @@ std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
     std::u16string out;
     if (IconvToUtf16(bytes, charset, out)) return out;
   }
+  if (const char* name = IcuConverterOf(codePage)) {
+    std::u16string out;
+    if (IcuToUtf16(bytes, name, out)) return out;
+  }
+  readAsAnsi = codePage != 0 && codePage != kDefaultAnsiCodePage;
   return SingleByteToUtf16(bytes, true);
 }
 

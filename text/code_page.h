@@ -34,9 +34,10 @@ uint32_t CodePageOf(std::u16string_view encodingName);
 const char* IconvCharsetOf(uint32_t codePage);
 
 // Converts bytes of a code page (0 = the default ANSI code page) as the Windows conversion does without
-// flags: what cannot be converted becomes U+FFFD and the conversion goes on. A code page that glibc cannot
-// convert is read as the default ANSI code page, so the text is never dropped. 65005 reads 32-bit
-// little-endian code points.
+// flags: what cannot be converted becomes U+FFFD and the conversion goes on. glibc converts most code
+// pages and ICU a few more; one that neither can convert is read as the default ANSI code page, so the
+// text is never dropped, and readAsAnsi tells the caller so. 65005 reads 32-bit little-endian code points.
+std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage, bool& readAsAnsi);
 std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage);
 
 }  // namespace j6

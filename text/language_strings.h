@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process/executable_dir.h"
 #include "text/xml_reader.h"
 
 namespace j6 {
@@ -155,8 +154,9 @@ inline const std::u16string& LangText(LangKey key) {
 
 // language.xml in the given executable directory (with or without its trailing '/').
 std::string LanguageFilePath(std::string_view exeDir);
-// Loads the process-wide table from language.xml beside the executable; tests pass their own directory.
-// An unknown executable directory loads nothing rather than a language.xml from the working directory.
-bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir = ExecutableDir());
+// Loads the process-wide table from language.xml in the executable's directory, which the program passes
+// in (tests pass their own). An unknown (empty) directory loads nothing rather than a language.xml from the
+// working directory.
+bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir);
 
 }  // namespace j6

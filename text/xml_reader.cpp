@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "text/ascii.h"
 #include "text/xml_decode.h"
 #include "text/xml_open_elements.h"
 
@@ -13,11 +14,6 @@ namespace {
 constexpr size_t npos = std::u16string_view::npos;
 // Offsets and lengths in the index are 32 bits wide.
 constexpr size_t kMaxTextLength = std::numeric_limits<uint32_t>::max() - 1;
-
-std::u16string Number(size_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 std::u16string Quoted(std::u16string_view name) {
   return u"'" + std::u16string(name) + u"'";
@@ -70,7 +66,7 @@ std::u16string IndexBuilder::Run() {
   }
   if (!m_open.Empty()) {
     const uint32_t innermost = m_open.Top();
-    Fail(u"Element " + Quoted(m_open.TopName()) + u" at offset " + Number(m_index[innermost].start) +
+    Fail(u"Element " + Quoted(m_open.TopName()) + u" at offset " + DecimalText(m_index[innermost].start) +
          u" not ended");
     while (!m_open.Empty()) CloseNotEnded(m_open.Pop());
   }
@@ -99,12 +95,13 @@ void IndexBuilder::EndTag(const XmlNode& node) {
   const std::u16string_view name = m_text.substr(node.offset + 2, node.nameLength);
   const size_t match = m_open.FindMatch(name);
   if (match == XmlOpenElements::npos) {
-    Fail(u"No start tag for end tag " + Quoted(name) + u" at offset " + Number(node.offset));
+    Fail(u"No start tag for end tag " + Quoted(name) + u" at offset " + DecimalText(node.offset));
     return;
   }
   if (match + 1 != m_open.Depth()) {
-    Fail(u"End tag " + Quoted(name) + u" at offset " + Number(node.offset) + u" does not match start tag " +
-         Quoted(m_open.TopName()) + u" at offset " + Number(m_index[m_open.Top()].start));
+    Fail(u"End tag " + Quoted(name) + u" at offset " + DecimalText(node.offset) +
+         u" does not match start tag " + Quoted(m_open.TopName()) + u" at offset " +
+         DecimalText(m_index[m_open.Top()].start));
     while (m_open.Depth() > match + 1) CloseNotEnded(m_open.Pop());
   }
   const uint32_t element = m_open.Pop();

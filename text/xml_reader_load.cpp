@@ -1,17 +1,18 @@
 // CXmlReader::LoadText: a file of any common encoding into one UTF-16 text, with a report of what was
 // found (mark, encoding, length, removed NULs, conversion) worded as the tools that read these reports
 // expect.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <system_error>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/code_page.h"
 #include "text/utf16.h"
 #include "text/xml_reader.h"
@@ -24,29 +25,11 @@ constexpr size_t kSniffLength = 1024;
 // Offsets in the index are 32 bits wide; a larger file is refused as too large.
 constexpr uint64_t kMaxFileLength = std::numeric_limits<int32_t>::max();
 
-std::u16string Number(size_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-// The platform's message for an error number, first line only.
+// The C library's message for an error number, first line only.
 std::u16string ErrorMessage(int error) {
-  char buffer[256];
-  std::string message = strerror_r(error, buffer, sizeof buffer);  // the GNU form returns the text
+  std::string message = std::generic_category().message(error);
   message = message.substr(0, message.find_first_of("\r\n"));
   return Utf8ToUtf16(message);
-}
-
-char16_t FoldAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
-}
-
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::u16string_view AttributeOf(std::u16string_view text, const XmlNode& node, std::u16string_view name) {
@@ -75,7 +58,7 @@ std::u16string CharsetOf(std::u16string_view content) {
     }
   }
   for (size_t t = 0; t + 2 < tokens.size(); ++t) {
-    if (EqualsIgnoringCase(tokens[t], u"charset") && tokens[t + 1] == u"=")
+    if (EqualsIgnoringAsciiCase(tokens[t], u"charset") && tokens[t + 1] == u"=")
       return std::u16string(tokens[t + 2]);
   }
   return {};
@@ -95,22 +78,23 @@ std::u16string DeclaredEncoding(std::u16string_view text) {
         return {};
       case kXmlProcessingInstruction: {
         const std::u16string_view target = XmlElementName(text.substr(node.offset + 1, node.length - 1), 0);
-        if (!seenEndTag && EqualsIgnoringCase(target, u"xml")) {
+        if (!seenEndTag && EqualsIgnoringAsciiCase(target, u"xml")) {
           return DecodeText(AttributeOf(text, node, u"encoding"));
         }
         break;
       }
       case kXmlEndTag:
         seenEndTag = true;
-        if (EqualsIgnoringCase(text.substr(node.offset + 2, node.nameLength), u"head")) return {};
+        if (EqualsIgnoringAsciiCase(text.substr(node.offset + 2, node.nameLength), u"head")) return {};
         break;
       case kXmlElement: {
         const std::u16string_view name = text.substr(node.offset + 1, node.nameLength);
         if (!seenStartTag) {
           seenStartTag = true;
-          if (!EqualsIgnoringCase(name, u"html")) return {};
-        } else if (EqualsIgnoringCase(name, u"meta") &&
-                   EqualsIgnoringCase(DecodeText(AttributeOf(text, node, u"http-equiv")), u"Content-Type")) {
+          if (!EqualsIgnoringAsciiCase(name, u"html")) return {};
+        } else if (EqualsIgnoringAsciiCase(name, u"meta") &&
+                   EqualsIgnoringAsciiCase(DecodeText(AttributeOf(text, node, u"http-equiv")),
+                                           u"Content-Type")) {
           return CharsetOf(DecodeText(AttributeOf(text, node, u"content")));
         }
         break;
@@ -230,9 +214,9 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
     if constexpr (std::endian::native == std::endian::big) {
       for (char16_t& unit : text) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
     }
-    readReport = u"length " + Number(units) + u" ";
+    readReport = u"length " + DecimalText(units) + u" ";
     if (const size_t nulls = RemoveNulUnits(text); nulls != 0) {
-      readReport += u"(" + Number(nulls) + u" nulls removed) ";
+      readReport += u"(" + DecimalText(nulls) + u" nulls removed) ";
     }
     if (mark->flag == CXmlReader::kFlagUtf16Be) {
       for (char16_t& unit : text) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
@@ -241,7 +225,7 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
     // A last odd byte is half a unit: it is marked rather than dropped unseen.
     if (rest.size() % 2 != 0) text.push_back(0xFFFD);
   } else {
-    readReport = u"length " + Number(rest.size()) + u" ";
+    readReport = u"length " + DecimalText(rest.size()) + u" ";
     const uint32_t declaredCodePage = CodePageOf(encoding);
     // UTF-32 text is full of zero bytes that belong to its characters, so NULs are removed as characters
     // after the conversion instead of as bytes before it.
@@ -250,20 +234,23 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
     std::string_view bytes = rest;
     if (!utf32 && std::memchr(rest.data(), 0, rest.size()) != nullptr) {
       const size_t nulls = RemoveNulBytes(rest, withoutNuls);
-      readReport += u"(" + Number(nulls) + u" nulls removed) ";
+      readReport += u"(" + DecimalText(nulls) + u" nulls removed) ";
       bytes = withoutNuls;
     }
     if (encoding.empty()) {
       if (LooksLikeUtf8(bytes)) encoding = u"UTF-8";
       readReport += u"(used UTF-8 detection) ";
     }
-    text = CodePageToUtf16(bytes, CodePageOf(encoding));
+    bool readAsAnsi = false;
+    text = CodePageToUtf16(bytes, CodePageOf(encoding), readAsAnsi);
+    // Read as the ANSI code page for want of a converter: the report says so rather than pass it off.
+    if (readAsAnsi) readReport += u"(no converter for " + encoding + u", read as ANSI) ";
     if (utf32) {
       if (const size_t nulls = RemoveNulUnits(text); nulls != 0) {
-        readReport += u"(" + Number(nulls) + u" nulls removed) ";
+        readReport += u"(" + DecimalText(nulls) + u" nulls removed) ";
       }
     }
-    readReport += u"to " + Number(text.size()) + u" wide chars ";
+    readReport += u"to " + DecimalText(text.size()) + u" wide chars ";
   }
   if (loadReport.empty()) loadReport = encoding.empty() ? u"ANSI " : encoding + u" ";
   report = loadReport + readReport;
@@ -272,38 +259,39 @@ bool Decode(std::string_view file, int readError, std::u16string& text, std::u16
   return ok;
 }
 
-// Reads a whole file; readError receives the errno of a read that failed part way.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Reads a whole file with the standard library alone; readError receives the errno of a read that
+// failed part way.
 bool ReadFile(const std::string& path, std::string& bytes, int& readError, int& openError) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
     openError = errno;
     return false;
   }
-  struct stat info {};
   readError = 0;
-  if (::fstat(fd, &info) != 0) {
-    readError = errno;
-  } else if (static_cast<uint64_t>(info.st_size) > kMaxFileLength) {
-    readError = EFBIG;
-  } else {
-    // Only as many bytes as the length taken at the start: a file that grows meanwhile (or a device
-    // that never ends) cannot keep the load going.
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        readError = errno;
-        break;
-      }
-      if (got == 0) break;  // the file shrank
-      done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-    if (S_ISDIR(info.st_mode) && readError == 0) readError = EISDIR;
+  // Only as many bytes as the length taken at the start: a file that grows meanwhile cannot keep the load
+  // going. Devices and pipes report no length and read as empty, as their size of 0 always did.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  uintmax_t length = 0;
+  if (ec) {
+    readError = ec.value();
+  } else if (std::filesystem::is_directory(status)) {
+    readError = EISDIR;
+  } else if (std::filesystem::is_regular_file(status)) {
+    length = std::filesystem::file_size(path, ec);
+    if (ec) readError = ec.value();
   }
-  ::close(fd);
+  if (readError == 0 && length > kMaxFileLength) readError = EFBIG;
+  if (readError != 0) return true;
+  bytes.resize(static_cast<size_t>(length));
+  errno = 0;
+  const size_t done = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
+  bytes.resize(done);  // less when the file shrank
   return true;
 }
 

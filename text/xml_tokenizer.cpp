@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/ascii.h"
+
 namespace j6 {
 
 namespace {
@@ -170,15 +172,6 @@ XmlNode ReadText(std::u16string_view text, size_t pos) {
   return MakeNode(blank ? kXmlWhitespace : kXmlText, pos, end);
 }
 
-std::u16string Number(size_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-char16_t FoldAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
-}
-
 bool IsElementNameEnd(char16_t c) {
   switch (c) {
     case u' ':
@@ -307,10 +300,10 @@ std::u16string XmlErrorText(const XmlNode& node) {
         default:
           break;
       }
-      return std::u16string(kind) + u" at offset " + Number(node.offset) + u" unterminated";
+      return std::u16string(kind) + u" at offset " + DecimalText(node.offset) + u" unterminated";
     }
   }
-  return u"Incorrect " + std::u16string(word) + u" at offset " + Number(node.offset);
+  return u"Incorrect " + std::u16string(word) + u" at offset " + DecimalText(node.offset);
 }
 
 std::u16string_view XmlElementName(std::u16string_view text, size_t tagStart) {
@@ -323,13 +316,8 @@ std::u16string_view XmlElementName(std::u16string_view text, size_t tagStart) {
 
 bool XmlNameMatches(std::u16string_view wanted, std::u16string_view token, bool ignoreCase) {
   if (wanted.size() < token.size()) return false;
-  if (ignoreCase) {
-    for (size_t i = 0; i < token.size(); ++i) {
-      if (FoldAscii(wanted[i]) != FoldAscii(token[i])) return false;
-    }
-  } else if (wanted.substr(0, token.size()) != token) {
-    return false;
-  }
+  const std::u16string_view head = wanted.substr(0, token.size());
+  if (ignoreCase ? !EqualsIgnoringAsciiCase(head, token) : head != token) return false;
   if (wanted.size() == token.size()) return true;
   const char16_t next = wanted[token.size()];
   return next == u' ' || next == u'=' || next == u'/' || next == u'[' || next == u']';

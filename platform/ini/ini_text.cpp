@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -20,15 +21,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 // Names are ASCII in every caller; letters outside ASCII compare exactly.
 bool SameName(std::string_view utf8, std::u16string_view name) {
-  const std::u16string text = Utf8ToUtf16(utf8);
-  return std::equal(text.begin(), text.end(), name.begin(), name.end(),
-                    [](char16_t a, char16_t b) { return FoldAscii(a) == FoldAscii(b); });
+  return EqualsIgnoringAsciiCase(Utf8ToUtf16(utf8), name);
 }
 
 std::string_view Unquote(std::string_view value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/device_tables.h"
+#include "platform/process/executable_dir.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 #include "text/xml_reader.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace j6::usb {
 namespace {
 
@@ -47,9 +49,19 @@ TEST(FakeUsbBus, ReportsPlugsToItsWatchersAndOpensThroughTheFactory) {
 
 TEST(FakeUsbBus, AWatchMayOutliveItsBus) {
   auto bus = std::make_unique<FakeUsbBus>();
-  auto watch = bus->Watch([](UsbChange, const UsbDeviceInfo&) {}, false);
+  bus->Plug(MakeDeviceInfo("A", false));
+  int calls = 0;
+  // The token stands for what the callback holds: the bus keeps the only other copy of it.
+  const auto token = std::make_shared<int>(0);
+  auto watch = bus->Watch([&calls, token](UsbChange, const UsbDeviceInfo&) { ++calls; }, false);
+  ASSERT_EQ(token.use_count(), 2);
+
+  // The bus goes with a device still plugged: it reports no removal and lets go of the callback, so the
+  // watch's end later has nothing left to reach.
   bus.reset();
+  EXPECT_EQ(token.use_count(), 1);
   watch.reset();
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/executable_dir.h"
 #include "text/utf16.h"
 
 namespace j6 {

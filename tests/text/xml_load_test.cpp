@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "text/code_page.h"
 #include "text/utf16.h"
@@ -247,10 +248,50 @@ TEST(XmlCodePage, Conversions) {
       {"EBCDIC", "\xC1\x40", 37, u"A "},
       {"ISO-2022-JP returns to ASCII", "\x1B$B$\"\x1B(Bx", 50220, u"\u3042x"},
       {"cut short at the end", "\x82", 932, u"\uFFFD"},
-      {"no glibc charset: default ANSI", "a\x80", 57002, u"a\u20AC"},
+      {"no converter: default ANSI", "a\x80", 10001, u"a\u20AC"},
       {"UTF-8 broken", "a\xC3(", 65001, u"a\uFFFD("},
+      {"HZ through ICU", "a~{<:Ky~}b", 52936, u"a\u5DF1\u6240b"},
+      {"ISCII Devanagari, a bad byte", "\xA4\xE8\xFF", 57002, u"\u0905\u094D\uFFFD"},
+      {"ISCII Bengali", "\xA4", 57003, u"\u0985"},
+      {"Mac Greek", "\x80\xDA", 10006, u"\u00C4\u038E"},
+      {"Mac Turkish", "\xDA", 10081, u"\u011E"},
+      {"EBCDIC Thai", "\xC1\x42", 20838, u"A\u0E01"},
   };
   for (const Case& c : cases) EXPECT_EQ(CodePageToUtf16(c.bytes, c.codePage), c.text) << c.what;
+}
+
+// Every name of the table is converted by its own code page, except those no converter serves: they are
+// read as ANSI and the caller is told, never silently.
+TEST(XmlCodePage, OnlyCodePagesWithoutAConverterAreReadAsAnsi) {
+  const std::set<std::u16string_view> unserved = {u"dos-720",
+                                                  u"x-chinese-cns",
+                                                  u"x-ebcdic-japaneseanduscanada",
+                                                  u"x-ebcdic-koreanextended",
+                                                  u"x-europa",
+                                                  u"x-ia5",
+                                                  u"x-mac-arabic",
+                                                  u"x-mac-chinesesimp",
+                                                  u"x-mac-chinesetrad",
+                                                  u"x-mac-hebrew",
+                                                  u"x-mac-japanese",
+                                                  u"x-mac-korean"};
+  for (const EncodingName& entry : EncodingNames()) {
+    bool readAsAnsi = true;
+    CodePageToUtf16("abc", entry.codePage, readAsAnsi);
+    EXPECT_EQ(readAsAnsi, unserved.contains(entry.name)) << Utf16ToUtf8(entry.name);
+  }
+  bool readAsAnsi = true;
+  CodePageToUtf16("abc", 0, readAsAnsi);
+  EXPECT_FALSE(readAsAnsi) << "no declared code page means ANSI by intent";
+}
+
+TEST(XmlLoad, ReportsACodePageReadAsAnsi) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"x-mac-japanese\"?>";
+  const Loaded loaded = LoadBytes(declaration + "<a>\x80</a>");
+  EXPECT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.text, Widen(declaration) + u"<a>\u20AC</a>");
+  EXPECT_EQ(loaded.report,
+            u"x-mac-japanese length 55 (no converter for x-mac-japanese, read as ANSI) to 55 wide chars ");
 }
 
 }  // namespace
