@@ -1,6 +1,10 @@
 #include "service/face/progress_dlg.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
+#include <QWindow>
 
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
@@ -23,6 +27,8 @@ QFont ProgressTextFont() {
 }
 
 const QColor kProgressTextColour(0x58, 0x5F, 0x69);
+
+constexpr qint64 kExposeWaitMs = 1000;
 
 }  // namespace
 
@@ -58,11 +64,22 @@ void CProgressDlg::ShowInFront() {
   show();
   raise();
   activateWindow();
+  // The window manager maps the window on its own time, and what is drawn before that is lost, while the
+  // apply then blocks the thread. So wait, a bounded while, until the window can be seen; messages this
+  // delivers to the task window wait for the running apply.
+  QElapsedTimer waited;
+  waited.start();
+  while (windowHandle() != nullptr && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(5);
+  }
+  repaint();
 }
 
 void CProgressDlg::SetPos(int pos) {
   m_bar->SetPos(pos);
-  m_bar->repaint();
+  // The whole window, in case its first paint came before the window manager showed it.
+  repaint();
 }
 
 int64_t CProgressDlg::OnBusMessage(uint32_t msg, uint64_t, int64_t) {
