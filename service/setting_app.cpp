@@ -13,7 +13,7 @@
 #include "platform/foreground/x11_foreground_program.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
-#include "service/headless_progress_display.h"
+#include "service/face/service_faces.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
 
@@ -39,15 +39,22 @@ struct CJ4_SettingApp::Platform {
   std::unique_ptr<usb::IUsbBus> usbBus = usb::CreateUsbBus();
   X11ForegroundProgram foreground;
   CQtMessageBox messageBox;
-  CHeadlessProgressDisplay progressDisplay;
-  LoggedCombinationWarning combinationWarning;
-  NoTaskTray tray;
+  // The tray, the progress window and the warning where a desktop shows them; headless ones elsewhere.
+  ServiceFaces faces = MakeServiceFaces(ExecutableDir());
   ProgramLauncher launcher;
   BlockingPause pause;
 
   TaskServices Services() {
-    return {registry,        *deviceOpener,      *usbBus, foreground, messageBox,
-            progressDisplay, combinationWarning, tray,    launcher,   pause};
+    return {registry,
+            *deviceOpener,
+            *usbBus,
+            foreground,
+            messageBox,
+            *faces.progressDisplay,
+            *faces.combinationWarning,
+            *faces.tray,
+            launcher,
+            pause};
   }
 };
 

@@ -76,6 +76,46 @@ void CZomakTask::DestroyWindow() {
 
 int64_t CZomakTask::WindowProc(uint32_t msg, uint64_t wParam, int64_t lParam) {
   if (!IsWindow()) return 0;
+  // The watch and the retry come again on their own: they skip the ticks of an apply.
+  if (m_applying && msg == kWmTimer && (wParam == kProfileTimerId || wParam == kRetryTimerId)) return 0;
+  if (m_applying && DefersWhileApplying(msg)) {
+    m_deferred.push_back({msg, wParam, lParam});
+    // A sender cannot wait for a handler below it on this very stack: an apply or a switch is answered
+    // as done, and is.
+    return msg == kMsgApplySettings || msg == kMsgSwitchProfile ? 1 : 0;
+  }
+  const int64_t result = Dispatch(msg, wParam, lParam);
+  if (!m_applying) RunDeferredRequests();
+  return result;
+}
+
+bool CZomakTask::DefersWhileApplying(uint32_t msg) {
+  switch (msg) {
+    case kMsgApplySettings:
+    case kMsgSetRate:
+    case kMsgRestoreFactory:
+    case kMsgSwitchProfile:
+    case kMsgTrayNotify:
+    case kWmCommand:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CZomakTask::RunDeferredRequests() {
+  if (m_runningDeferred) return;  // the outer loop goes on with the queue
+  m_runningDeferred = true;
+  while (!m_deferred.empty() && IsWindow()) {
+    const DeferredRequest request = m_deferred.front();
+    m_deferred.pop_front();
+    Dispatch(request.msg, request.wParam, request.lParam);
+  }
+  m_deferred.clear();
+  m_runningDeferred = false;
+}
+
+int64_t CZomakTask::Dispatch(uint32_t msg, uint64_t wParam, int64_t lParam) {
   switch (msg) {
     case kWmClose:
       OnClose();
@@ -123,7 +163,7 @@ int CZomakTask::OnCreate() {
 
   std::u16string tip = LangText(LangKey::str_title);
   if (tip.size() > kTrayTipUnits) tip.resize(kTrayTipUnits);
-  m_services.tray.AddTrayIcon(m_icon, tip);
+  m_services.tray.AddTrayIcon(m_handle, m_icon, tip);
   RegisterForKeyboardNotifications();
 
   m_tables.keyTable.fill(0);
@@ -244,6 +284,7 @@ void CZomakTask::StopRetryTimer() {
 // ---- Requests of the configuration application ----
 
 int64_t CZomakTask::OnApplySettings(int64_t lParam) {
+  m_applying = true;
   if (ReloadSettings(m_services.registry, m_settings)) {
     m_rateSetting = m_settings.rateSetting;
     m_profileSel = m_settings.proSettingSel;
@@ -277,6 +318,7 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
     m_services.pause.Pause(milliseconds(1000));
     m_progressDlg.reset();
   }
+  m_applying = false;
   return 1;
 }
 

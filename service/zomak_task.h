@@ -7,6 +7,7 @@
 #include <QIcon>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,11 @@ class CZomakTask final : private ITranslationHost {
   void OpenConfiguration();
   void SetProgressPos(int pos);
   void PostToConfigWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
+  // While an apply runs, requests that reach the window (through a modal warning's loop or the progress
+  // window's event processing) wait here and run in their order once it is over.
+  static bool DefersWhileApplying(uint32_t msg);
+  int64_t Dispatch(uint32_t msg, uint64_t wParam, int64_t lParam);
+  void RunDeferredRequests();
 
   // ITranslationHost
   void ShowCombinationWarning(WarningOwner owner) override;
@@ -141,6 +147,14 @@ class CZomakTask final : private ITranslationHost {
   WindowHandle m_handle = 0;
   bool m_destroyed = false;
   bool m_retryTimerRunning = false;
+  struct DeferredRequest {
+    uint32_t msg;
+    uint64_t wParam;
+    int64_t lParam;
+  };
+  bool m_applying = false;
+  bool m_runningDeferred = false;
+  std::deque<DeferredRequest> m_deferred;
   std::function<void()> m_onDestroyed;
 };
 

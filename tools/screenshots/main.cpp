@@ -16,6 +16,8 @@
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
 #include "platform/process/executable_dir.h"
+#include "service/face/progress_dlg.h"
+#include "service/face/zomak_menu.h"
 #include "text/language_strings.h"
 
 namespace {
@@ -41,6 +43,11 @@ void PointAt(QWidget& target, bool press) {
   QApplication::sendEvent(&target, &down);
 }
 
+// The tray menu as the service builds it; its commands go nowhere here.
+std::unique_ptr<QWidget> MakeTrayMenu(const std::string& exeDir) {
+  return BuildTrayMenu(exeDir, 0);
+}
+
 template <typename T>
 std::function<std::unique_ptr<QWidget>(const std::string&)> Make(auto... arguments) {
   return [=](const std::string& exeDir) { return std::make_unique<T>(exeDir, arguments...); };
@@ -59,6 +66,14 @@ std::vector<Shot> Shots() {
       {"restore_cancel_held.png", LanguageApp::kConfig, Make<CDlgRestore>(),
        [](QWidget& w) { PointAt(static_cast<CDlgRestore&>(w).CancelButton(), true); }},
       {"service_combination_warning.png", LanguageApp::kService, Make<CCombWarnDlg>()},
+      {"service_progress_40.png", LanguageApp::kService, Make<CProgressDlg>(),
+       [](QWidget& w) { static_cast<CProgressDlg&>(w).SetPos(40); }},
+      {"service_tray_menu.png", LanguageApp::kService, MakeTrayMenu},
+      {"service_tray_menu_exit_highlighted.png", LanguageApp::kService, MakeTrayMenu,
+       [](QWidget& w) {
+         auto& menu = static_cast<QMenu&>(w);
+         menu.setActiveAction(menu.actions().back());
+       }},
   };
 }
 

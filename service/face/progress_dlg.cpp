@@ -1,0 +1,105 @@
+#include "service/face/progress_dlg.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QThread>
+#include <QWindow>
+
+#include "config/controls/skin_image.h"
+#include "config/controls/skin_text.h"
+#include "config/controls/skinned_window.h"
+#include "service/task_messages.h"
+#include "text/language_strings.h"
+
+namespace j6 {
+
+namespace {
+
+namespace pw = skin::progress_window;
+
+// "Arial", 8 points at 96 dots per inch, whatever the screen's resolution.
+QFont ProgressTextFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(11);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+const QColor kProgressTextColour(0x58, 0x5F, 0x69);
+
+constexpr qint64 kExposeWaitMs = 1000;
+
+}  // namespace
+
+CProgressDlg::CProgressDlg(const std::string& exeDir)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_normal(LoadImageFile(SkinDir(exeDir) + "Progress_Normal.png")),
+      m_over(LoadImageFile(SkinDir(exeDir) + "Progress_Over.png")),
+      m_messageWindow(std::u16string(kProgressWindowTitle),
+                      [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
+                        return OnBusMessage(msg, wParam, lParam);
+                      }) {
+  setWindowTitle(ToQString(kProgressWindowTitle));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFixedSize(m_normal.isNull() ? ToQSize(pw::kSize) : m_normal.size());
+  CentreOnPrimaryScreen(*this);
+
+  m_bar = new CPngHProgressBar(this, Handle(), pw::kBar, kProgressBarId);
+  QImage empty;
+  QImage filled;
+  CutImage(m_normal, pw::kBar.left, pw::kBar.top, pw::kBar.right, pw::kBar.bottom, empty);
+  CutImage(m_over, pw::kBar.left, pw::kBar.top, pw::kBar.right, pw::kBar.bottom, filled);
+  m_bar->SetImages(std::move(empty), std::move(filled));
+  m_bar->SetReadOnly(true);
+  m_bar->SetRange(0, 100);
+  m_bar->SetPos(0);
+  m_bar->show();
+}
+
+CProgressDlg::~CProgressDlg() = default;
+
+void CProgressDlg::ShowInFront() {
+  show();
+  raise();
+  activateWindow();
+  // The window manager maps the window on its own time, and what is drawn before that is lost, while the
+  // apply then blocks the thread. So wait, a bounded while, until the window can be seen; messages this
+  // delivers to the task window wait for the running apply.
+  QElapsedTimer waited;
+  waited.start();
+  while (windowHandle() != nullptr && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(5);
+  }
+  repaint();
+}
+
+void CProgressDlg::SetPos(int pos) {
+  m_bar->SetPos(pos);
+  // The whole window, in case its first paint came before the window manager showed it.
+  repaint();
+}
+
+int64_t CProgressDlg::OnBusMessage(uint32_t msg, uint64_t, int64_t) {
+  if (msg == kWmClose) hide();
+  return 0;
+}
+
+void CProgressDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (m_normal.isNull()) {
+    painter.fillRect(rect(), MissingSkinColour());
+  } else {
+    painter.drawImage(0, 0, m_normal);
+  }
+  painter.setFont(ProgressTextFont());
+  const Qt::Alignment near = Qt::AlignLeft | Qt::AlignTop;
+  DrawWrappedSkinText(painter, ToQString(LangText(LangKey::str_update_tip)), ToQRect(pw::kTipText),
+                      kProgressTextColour, near);
+  DrawWrappedSkinText(painter, ToQString(LangText(LangKey::str_update_msg)), ToQRect(pw::kMessageText),
+                      kProgressTextColour, near);
+}
+
+}  // namespace j6

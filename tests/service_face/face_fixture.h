@@ -1,0 +1,88 @@
+// What the tests of the service's face share: an executable folder of the test's own, a task window
+// around a fake keyboard with the desktop's faces where a test wants them, and reading a widget's pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foreground/foreground_program.h"
+#include "platform/message_box.h"
+#include "platform/process/program_launcher.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/usb/fake_usb_bus.h"
+#include "service/zomak_task.h"
+#include "tests/service/service_test_support.h"
+#include "text/language_strings.h"
+
+namespace j6::testing {
+
+// A pause that runs a step of the test instead of waiting.
+class CallbackPause final : public IPause {
+ public:
+  void Pause(std::chrono::milliseconds length) override {
+    if (onPause) onPause(length);
+  }
+  std::function<void(std::chrono::milliseconds)> onPause;
+};
+
+inline QImage GrabImage(QWidget& widget) {
+  return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The top-level widget with this window title, or none.
+inline QWidget* TopLevelTitled(const QString& title) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowTitle() == title) return widget;
+  }
+  return nullptr;
+}
+
+class FaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exeDir = MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    LoadLanguageStrings(LanguageApp::kService, exeDir);
+  }
+
+  void TearDown() override {
+    task.reset();
+    PumpFor(std::chrono::milliseconds(20));
+  }
+
+  // The task window with the given progress display and warning (the recording ones by default).
+  CZomakTask& CreateTask(IProgressDisplay* progressDisplay = nullptr, ICombinationWarning* warning = nullptr,
+                         ITaskTray* taskTray = nullptr) {
+    services = std::make_unique<TaskServices>(TaskServices{
+        registry, opener, bus, foreground, messageBox, progressDisplay ? *progressDisplay : progress,
+        warning ? *warning : recordedWarning, taskTray ? *taskTray : tray, launcher, pause});
+    task = std::make_unique<CZomakTask>(*services, exeDir, exeDir, layout, *settings);
+    EXPECT_TRUE(task->CreateEx());
+    return *task;
+  }
+
+  std::string exeDir;
+  FakeKeyboard keyboard;
+  devio::FakeDeviceOpener opener{keyboard.Handler()};
+  MemoryRegistry registry;
+  usb::FakeUsbBus bus;
+  ScriptedForegroundProgram foreground;
+  RecordingMessageBox messageBox;
+  RecordingProgressDisplay progress;
+  RecordingCombinationWarning recordedWarning;
+  NoTaskTray tray;
+  RecordingProgramLauncher launcher;
+  CallbackPause pause;
+  std::unique_ptr<TaskServices> services;
+  KeyLayout layout{};
+  std::unique_ptr<SettingsImage> settings = std::make_unique<SettingsImage>();
+  std::unique_ptr<CZomakTask> task;
+};
+
+}  // namespace j6::testing
