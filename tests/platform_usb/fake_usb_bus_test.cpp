@@ -52,5 +52,15 @@ TEST(FakeUsbBus, AWatchMayOutliveItsBus) {
   watch.reset();
 }
 
+// The presence test both programs make at start.
+TEST(KeyboardPresence, OnlyAPresentKeyboardCounts) {
+  FakeUsbBus bus;
+  EXPECT_FALSE(IsKeyboardPresent(bus));
+  bus.Plug(MakeDeviceInfo("P1", true));
+  EXPECT_TRUE(IsKeyboardPresent(bus));
+  bus.Unplug("P1");
+  EXPECT_FALSE(IsKeyboardPresent(bus));
+}
+
 }  // namespace
 }  // namespace j6::usb
