@@ -1,5 +1,6 @@
 #include "config/app/dlg_profile.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,10 +139,14 @@ void CDlgProfile::ChooseProgram(CProfileList& list) {
 FileDialogOptions CDlgProfile::ProfileFileOptions() {
   FileDialogOptions options;
   options.filter = u"pro (*.pro)";
-  const std::string folder = FileSystemPath(m_services.store.Paths().ProfileDir());
+  // Our own profile folder is made when missing; without one the dialog starts at home.
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  options.startFolder = folder;
+  if (m_services.store.Paths().Known()) {
+    const std::string folder = FileSystemPath(m_services.store.Paths().ProfileDir());
+    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) options.startFolder = folder;
+  }
+  if (options.startFolder.empty()) options.startFolder = QDir::homePath().toStdString();
   options.initialName = u"*.pro";
   options.defaultSuffix = u"pro";
   options.confirmOverwrite = true;
