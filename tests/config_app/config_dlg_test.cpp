@@ -366,6 +366,19 @@ TEST_F(MainWindowTest, CancelAndCloseSaveNothingAndCloseChildDialogs) {
   EXPECT_EQ(rateDialog.received[0].msg, kWmClose);
 }
 
+TEST_F(MainWindowTest, ACloseRequestWhileADialogIsOpenEndsTheWindowAndTheDialogSavesNothing) {
+  C5570K_ConfigDlg& w = Open();
+  const int writes = env.registry.WriteCount();
+  env.keyDialogAnswer = QDialog::Accepted;
+  env.duringKeyDialog = [&] {
+    PostMessage(w.Handle(), kWmClose, 0, 0);
+    PumpEvents();
+  };
+  ClickAt(w, Centre(w.Layout()[static_cast<size_t>(EditableKey())]));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(env.registry.WriteCount(), writes);
+}
+
 TEST_F(MainWindowTest, HelpOpensOurHelpPage) {
   C5570K_ConfigDlg& w = Open();
   QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
