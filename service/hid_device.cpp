@@ -5,13 +5,9 @@
 namespace j6 {
 
 bool CHidDevice::IsKeyboardPresent(usb::IUsbBus& bus) {
-  for (const usb::UsbDeviceInfo& device : bus.ListDevices()) {
-    if (usb::HasKeyboardIdentity(device.hidInterfaceName)) {
-      std::fputs("Success:Found J7 device\n", stderr);
-      return true;
-    }
-  }
-  return false;
+  if (!usb::IsKeyboardPresent(bus)) return false;
+  std::fputs("Success:Found J7 device\n", stderr);
+  return true;
 }
 
 }  // namespace j6

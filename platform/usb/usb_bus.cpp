@@ -69,4 +69,11 @@ std::unique_ptr<IUsbBus> CreateUsbBus(UsbBusOptions options) {
   return std::make_unique<MergedUsbBus>(std::move(parts));
 }
 
+bool IsKeyboardPresent(IUsbBus& bus) {
+  for (const UsbDeviceInfo& device : bus.ListDevices()) {
+    if (HasKeyboardIdentity(device.hidInterfaceName)) return true;
+  }
+  return false;
+}
+
 }  // namespace j6::usb

@@ -66,6 +66,10 @@ class IUsbBus {
                                            std::string* error = nullptr) = 0;
 };
 
+// True when a present HID interface carries the keyboard's identity: the presence test both programs make
+// at start, asked of the bus rather than of the driver so it holds while the driver host is not running.
+bool IsKeyboardPresent(IUsbBus& bus);
+
 struct UsbBusOptions {
   bool realDevices = true;      // keyboards attached through libusb
   bool emulatedDevices = true;  // keyboard emulators in $RUNTIME/usb

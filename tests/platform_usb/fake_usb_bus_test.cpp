@@ -64,5 +64,15 @@ TEST(FakeUsbBus, AWatchMayOutliveItsBus) {
   EXPECT_EQ(calls, 0);
 }
 
+// The presence test both programs make at start.
+TEST(KeyboardPresence, OnlyAPresentKeyboardCounts) {
+  FakeUsbBus bus;
+  EXPECT_FALSE(IsKeyboardPresent(bus));
+  bus.Plug(MakeDeviceInfo("P1", true));
+  EXPECT_TRUE(IsKeyboardPresent(bus));
+  bus.Unplug("P1");
+  EXPECT_FALSE(IsKeyboardPresent(bus));
+}
+
 }  // namespace
 }  // namespace j6::usb

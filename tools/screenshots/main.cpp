@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -13,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "config/app/config_dlg.h"
+#include "config/app/dlg_profile.h"
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
 #include "platform/process/executable_dir.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/usb/fake_usb_bus.h"
 #include "service/face/progress_dlg.h"
 #include "service/face/zomak_menu.h"
+#include "tests/support/recording_file_dialogs.h"
 #include "text/language_strings.h"
 
 namespace {
@@ -53,6 +60,64 @@ std::function<std::unique_ptr<QWidget>(const std::string&)> Make(auto... argumen
   return [=](const std::string& exeDir) { return std::make_unique<T>(exeDir, arguments...); };
 }
 
+// What the main window and the profile page work on in a shot: an in-memory hive, a bus with the
+// keyboard, answering dialogs and a profile folder of their own, so no shot touches the user's settings.
+struct ShotWorld {
+  MemoryRegistry registry;
+  usb::FakeUsbBus bus;
+  RecordingMessageBox messageBox;
+  RecordingProgramLauncher launcher;
+  testing::RecordingFileDialogs fileDialogs;
+  std::string profileFolder =
+      QDir::temp().filePath(QStringLiteral("j6-screenshot-profiles-%1").arg(getpid())).toStdString();
+  ShotWorld() {
+    bus.Plug(usb::MakeDeviceInfo("SHOT", true));
+    QDir().mkpath(QString::fromStdString(profileFolder));
+  }
+  ~ShotWorld() { QDir(QString::fromStdString(profileFolder)).removeRecursively(); }
+};
+
+ShotWorld& World() {
+  static ShotWorld world;
+  return world;
+}
+
+// The main window with a few keys assigned, as after some work.
+std::unique_ptr<QWidget> MakeMainWindow(const std::string& exeDir) {
+  ShotWorld& world = World();
+  auto window = std::make_unique<C5570K_ConfigDlg>(ConfigServices{exeDir, world.profileFolder, world.registry,
+                                                                  world.bus, world.messageBox, world.launcher,
+                                                                  world.fileDialogs});
+  if (!window->Initialise()) return window;
+  for (int index : {0, 14, 30, 45, 60}) {
+    if (index < window->Keyboard().Count())
+      window->KeyTable().Lookup(window->Keyboard().Code(index)).type = 2;
+  }
+  window->RefreshAllKeys();
+  return window;
+}
+
+// The profile page with a named row, a note, a program and automatic switching on.
+std::unique_ptr<QWidget> MakeProfilePage(const std::string& exeDir) {
+  ShotWorld& world = World();
+  static KeyLayout layout{};
+  LoadKeyLayout(layout, exeDir);
+  static CKeyAssignTable keyTable(world.messageBox);
+  KeySettingBytes scratch{};
+  keyTable.BuildDefaults(layout, scratch);
+  static ProfileStore store(ProfilePaths(world.profileFolder, LangText(LangKey::str_profile_title)), layout,
+                            &world.messageBox);
+  for (int slot = 0; slot < kProfileSlotCount; ++slot) store.ResolveSlot(slot);
+  auto page = std::make_unique<CDlgProfile>(
+      ProfilePageServices{exeDir, store, keyTable, world.messageBox, world.fileDialogs}, 1);
+  CProfileList& row = page->List(1);
+  row.Row().SetNote(u"Games");
+  row.Row().SetProgram(u"/usr/games/supertux2");
+  row.Row().SetAutoSwitch(true);
+  row.ShowRow();
+  return page;
+}
+
 std::vector<Shot> Shots() {
   return {
       {"rate_125hz.png", LanguageApp::kConfig, Make<CDlgRate>(8u)},
@@ -74,6 +139,10 @@ std::vector<Shot> Shots() {
          auto& menu = static_cast<QMenu&>(w);
          menu.setActiveAction(menu.actions().back());
        }},
+      {"main_window.png", LanguageApp::kConfig, MakeMainWindow},
+      {"main_window_pointer_on_key.png", LanguageApp::kConfig, MakeMainWindow,
+       [](QWidget& w) { PointAt(static_cast<C5570K_ConfigDlg&>(w).Keyboard().Button(20), false); }},
+      {"profile_page.png", LanguageApp::kConfig, MakeProfilePage},
   };
 }
 

@@ -1,0 +1,47 @@
+#include "config/app/config_app.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "text/language_strings.h"
+
+namespace j6 {
+
+C5570K_ConfigApp::C5570K_ConfigApp(std::string exeDir, IProgramLauncher& launcher, WaitFunction wait)
+    : m_exeDir(std::move(exeDir)), m_launcher(launcher), m_wait(std::move(wait)) {}
+
+C5570K_ConfigApp::~C5570K_ConfigApp() {
+  ExitInstance();
+}
+
+bool C5570K_ConfigApp::InitInstance() {
+  LoadLanguageStrings(LanguageApp::kConfig, m_exeDir);
+  // Started every time: a service that runs already ends by itself as a second instance. Whether it
+  // started makes no difference here; the main window works without it.
+  m_launcher.StartProgram(std::string(kServiceProgram), {});
+  if (m_wait) m_wait(kServiceStartPause);
+
+  m_mutex = std::make_unique<NamedMutex>(kConfigMutexName);
+  if (m_mutex->State() != MutexState::kOwned) {
+    if (m_mutex->State() == MutexState::kFailed) {
+      std::fputs("J6_Config: the single-instance lock cannot be taken\n", stderr);
+    }
+    m_mutex.reset();
+    return false;
+  }
+  return true;
+}
+
+int C5570K_ConfigApp::Run(ConfigServices services) {
+  C5570K_ConfigDlg window(std::move(services));
+  // Without the keyboard the user has been told, and the program ends normally.
+  if (!window.Initialise()) return 0;
+  window.exec();
+  return 0;
+}
+
+void C5570K_ConfigApp::ExitInstance() {
+  m_mutex.reset();
+}
+
+}  // namespace j6
