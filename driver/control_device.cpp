@@ -28,11 +28,16 @@ struct ControlCode {
   uint32_t minOutput;  // output bytes the request writes
 };
 
+// The block writes read their number from byte 0 and the block from byte 1 on, so their input must hold
+// the number and the whole block. A shorter buffer would be read past its end; it is an invalid
+// parameter rather than a lack of memory.
+uint32_t NumberedBlockInput(const ControlCode& entry) {
+  return entry.data == Data::kAfterFirstByte ? entry.dataLength + 1 : 0;
+}
+
 constexpr auto kIn = TransferDirection::kDeviceToHost;
 constexpr auto kOut = TransferDirection::kHostToDevice;
 
-// The block writes read their number from byte 0 and the block from byte 1 on, so their input must
-// hold the number and the whole block: a shorter buffer would be read past its end.
 constexpr ControlCode kControlCodes[] = {
     {IOCTL_ZOKEY_SET_RATE, 12, Value::kFirstByte, Data::kNone, 0, kOut, 0, 0},
     {IOCTL_ZOKEY_GET_VALUE13, 13, Value::kZero, Data::kWholeBuffer, 1, kIn, 0, 1},
@@ -40,12 +45,10 @@ constexpr ControlCode kControlCodes[] = {
      kZokeyKeyTableSize, 0},
     {IOCTL_ZOKEY_READ_KEYTABLE, 2, Value::kZero, Data::kWholeBuffer, kZokeyKeyTableSize, kIn, 0,
      kZokeyKeyTableSize},
-    {IOCTL_ZOKEY_WRITE_MACRO, 3, Value::kFirstByte, Data::kAfterFirstByte, kZokeyMacroBlockSize, kOut,
-     kZokeyMacroBlockSize + 1, 0},
+    {IOCTL_ZOKEY_WRITE_MACRO, 3, Value::kFirstByte, Data::kAfterFirstByte, kZokeyMacroBlockSize, kOut, 0, 0},
     {IOCTL_ZOKEY_READ_MACRO, 4, Value::kFirstByte, Data::kWholeBuffer, kZokeyMacroBlockSize, kIn, 0,
      kZokeyMacroBlockSize},
-    {IOCTL_ZOKEY_WRITE_COMB, 5, Value::kFirstByte, Data::kAfterFirstByte, kZokeyCombBlockSize, kOut,
-     kZokeyCombBlockSize + 1, 0},
+    {IOCTL_ZOKEY_WRITE_COMB, 5, Value::kFirstByte, Data::kAfterFirstByte, kZokeyCombBlockSize, kOut, 0, 0},
     {IOCTL_ZOKEY_READ_COMB, 6, Value::kFirstByte, Data::kWholeBuffer, kZokeyCombBlockSize, kIn, 0,
      kZokeyCombBlockSize},
     {IOCTL_ZOKEY_SET_VALUE7, 7, Value::kFirstByte, Data::kNone, 0, kOut, 0, 0},
@@ -85,6 +88,9 @@ NTSTATUS HandleControlCode(IRP* Irp, uintptr_t* bytes) {
   if (buffer == nullptr || location->Parameters.DeviceIoControl.InputBufferLength < entry->minInput ||
       location->Parameters.DeviceIoControl.OutputBufferLength < entry->minOutput) {
     return STATUS_NO_MEMORY;
+  }
+  if (location->Parameters.DeviceIoControl.InputBufferLength < NumberedBlockInput(*entry)) {
+    return STATUS_INVALID_PARAMETER;
   }
 
   FilterDeviceExtension* target = AcquireTarget();

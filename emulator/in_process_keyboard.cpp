@@ -4,8 +4,7 @@
 
 namespace j6::emulator {
 
-int InProcessKeyboard::ControlTransfer(const usb::ControlSetup& setup, uint8_t* data,
-                                       std::chrono::milliseconds) {
+int InProcessKeyboard::ControlTransfer(const usb::ControlSetup& setup, uint8_t* data, Deadline) {
   if (setup.length > 0 && data == nullptr) return usb::kUsbErrorInvalidParam;
   const bool in = (setup.requestType & usb::kDirIn) != 0;
   std::lock_guard lock(m_mutex);

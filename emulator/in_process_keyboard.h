@@ -16,8 +16,7 @@ class InProcessKeyboard final : public usb::IUsbDevice {
   explicit InProcessKeyboard(std::string serial = "INPROC", KeyboardState state = FactoryState())
       : m_serial(std::move(serial)), m_keyboard(std::move(state)) {}
 
-  int ControlTransfer(const usb::ControlSetup& setup, uint8_t* data,
-                      std::chrono::milliseconds timeout) override;
+  int ControlTransfer(const usb::ControlSetup& setup, uint8_t* data, Deadline deadline) override;
   std::string InterfaceName() const override { return usb::UsbInterfaceName(m_serial); }
 
   KeyboardState State() const {

@@ -1,7 +1,7 @@
-// Serves one emulated keyboard on its listening socket: any number of client connections, one request
-// frame and one reply frame at a time on each, all handled in turn by one thread as a device handles
-// its control pipe. Connections from other users and connections that send a malformed frame are
-// closed; the others are not disturbed.
+// Serves one emulated keyboard on its listening socket through a frame server: up to maxClients
+// connections, one request frame and one reply frame at a time on each, all handled in turn by one thread
+// as a device handles its control pipe. Connections from other users, connections that send a malformed
+// frame and connections too slow with a request are closed; the others are not disturbed.
 #pragma once
 
 #include <sys/types.h>
@@ -9,12 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <vector>
 
-#include "emulator/request_reader.h"
 #include "emulator/virtual_keyboard.h"
-#include "platform/runtime/unix_socket.h"
+#include "platform/runtime/frame_server.h"
 
 namespace j6::emulator {
 
@@ -27,34 +25,26 @@ struct ServerOptions {
   size_t maxClients = 64;
 };
 
-class KeyboardServer {
+class KeyboardServer final : private IFrameHandler {
  public:
   KeyboardServer(VirtualKeyboard& keyboard, int listenFd, ServerOptions options);
 
   enum class End { Stopped, UnplugAfter, Failed };
-  // Serves until stopFd becomes readable (or forever when it is -1), or the unplug count is reached.
+  // Serves until stopFd becomes readable (or forever when it is -1), or the unplug count is reached; the
+  // last request's reply still goes out before it returns.
   End Run(int stopFd);
 
   int64_t RequestsHandled() const { return m_handled; }
 
  private:
-  struct Client {
-    UniqueFd fd;
-    RequestReader reader;
-    std::vector<uint8_t> pending;  // reply bytes the socket has not taken yet
-  };
-
-  void Accept();
-  // False when the client must be closed.
-  bool ReadFrom(Client& client);
-  bool Flush(Client& client);
-  void Answer(Client& client);
+  FrameStatus Measure(std::span<const uint8_t> bytes, size_t& size) override;
+  Action Frame(ConnectionId connection, std::span<const uint8_t> frame, std::vector<uint8_t>& reply) override;
 
   VirtualKeyboard& m_keyboard;
-  int m_listenFd;
   ServerOptions m_options;
-  std::map<int, Client> m_clients;
+  FrameServer m_server;
   int64_t m_handled = 0;
+  bool m_unplugDue = false;
 };
 
 }  // namespace j6::emulator

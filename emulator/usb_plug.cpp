@@ -36,8 +36,7 @@ std::unique_ptr<UsbPlug> UsbPlug::PlugIn(const std::string& serial, std::string*
     if (!S_ISSOCK(st.st_mode)) return fail(path.string() + ": exists and is not a socket");
     // Only a refusal shows that nobody listens (an emulator ended without unplugging); one that is not
     // accepting just now, stopped perhaps, still has the serial.
-    if (ConnectUnixSocket(path, std::chrono::milliseconds(0)).Valid() ||
-        (errno != ECONNREFUSED && errno != ENOENT))
+    if (ConnectUnixSocket(path, Deadline::Now()).Valid() || (errno != ECONNREFUSED && errno != ENOENT))
       return fail("a keyboard with serial " + serial + " is already plugged in");
     ::unlink(path.c_str());
   }

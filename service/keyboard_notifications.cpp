@@ -11,7 +11,10 @@ std::unique_ptr<CKeyboardNotifications> CKeyboardNotifications::Register(usb::IU
   QObject* receiver = &notifications->m_receiver;
   auto shared = std::make_shared<const DeviceChangeHandler>(std::move(handler));
   notifications->m_watch = bus.Watch(
-      [receiver, shared](usb::UsbChange change, const usb::UsbDeviceInfo& device) {
+      [receiver, shared, removals = notifications->m_removals](usb::UsbChange change,
+                                                               const usb::UsbDeviceInfo& device) {
+        if (change == usb::UsbChange::Removal && usb::HasKeyboardIdentity(device.usbInterfaceName))
+          ++*removals;
         const uint32_t event =
             change == usb::UsbChange::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
         DeviceInterfaceBroadcast header{DBT_DEVTYP_DEVICEINTERFACE,

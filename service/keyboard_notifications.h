@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ class CKeyboardNotifications {
                                                           std::string* error = nullptr);
   ~CKeyboardNotifications();
 
+  // How many keyboard removals the bus has reported so far, counted when they happen rather than when
+  // the window's thread gets to them: a run of requests can tell that the keyboard went meanwhile.
+  uint64_t RemovalsSeen() const { return m_removals->load(); }
+
   CKeyboardNotifications(const CKeyboardNotifications&) = delete;
   CKeyboardNotifications& operator=(const CKeyboardNotifications&) = delete;
 
@@ -45,6 +50,7 @@ class CKeyboardNotifications {
   // Declared before the watch, so the watch (and its thread) ends first and the receiver, dropping
   // whatever is still queued for it, last.
   QObject m_receiver;
+  std::shared_ptr<std::atomic<uint64_t>> m_removals = std::make_shared<std::atomic<uint64_t>>(0);
   std::unique_ptr<usb::IUsbWatch> m_watch;
 };
 

@@ -28,7 +28,9 @@ std::array<uint8_t, 1 + BlockSize> NumberedBlock(int number, const std::array<ui
 }  // namespace
 
 bool CUSBDriver::OpenDevice() {
+  if (m_handle != nullptr && !m_handle->Usable() && !m_handle->HostResponded()) return false;
   m_handle = m_opener.CreateFile(kControlDevicePath);
+  m_fault = LinkFault::kNone;
   return m_handle != nullptr;
 }
 
@@ -37,11 +39,27 @@ bool CUSBDriver::CloseDevice() {
   return true;
 }
 
+bool CUSBDriver::Request(uint32_t code, const void* input, uint32_t inputLength, void* output,
+                         uint32_t outputLength, uint32_t* bytesReturned) {
+  if (!IsOpen() || m_fault != LinkFault::kNone) return false;
+  if (m_handle->DeviceIoControl(code, input, inputLength, output, outputLength, bytesReturned,
+                                Deadline::After(devio::kControlRequestLimit))) {
+    return true;
+  }
+  const NTSTATUS status = m_handle->LastStatus();
+  if (!m_handle->Usable()) {
+    m_fault = LinkFault::kHostGone;
+    // A host that is gone leaves nothing to wait for; one that did not answer is watched until it does.
+    if (status == STATUS_PIPE_BROKEN) m_handle.reset();
+  } else if (status == STATUS_IO_TIMEOUT || status == STATUS_DEVICE_NOT_CONNECTED) {
+    m_fault = LinkFault::kKeyboardSilent;
+  }
+  return false;
+}
+
 KeyTableRead CUSBDriver::ReadKeyTable(KeyTable& table) {
-  if (!m_handle) return KeyTableRead::kFailed;
   uint32_t bytes = 0;
-  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), kZokeyKeyTableSize,
-                                 &bytes)) {
+  if (!Request(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), kZokeyKeyTableSize, &bytes)) {
     return KeyTableRead::kFailed;
   }
   if (bytes == kZokeyKeyTableSize) return KeyTableRead::kRead;
@@ -49,31 +67,28 @@ KeyTableRead CUSBDriver::ReadKeyTable(KeyTable& table) {
 }
 
 bool CUSBDriver::WriteKeyTable(const KeyTable& table) {
-  if (!m_handle) return false;
-  return m_handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_KEYTABLE, table.data(), kZokeyKeyTableSize, nullptr, 0,
-                                   nullptr);
+  return Request(IOCTL_ZOKEY_WRITE_KEYTABLE, table.data(), kZokeyKeyTableSize, nullptr, 0, nullptr);
 }
 
 bool CUSBDriver::WriteMacro(int number, const MacroBlock& block) {
-  if (number < 0 || number > kHighestMacroNumber || !m_handle) return false;
+  if (number < 0 || number > kHighestMacroNumber) return false;
   auto buffer = NumberedBlock(number, block);
-  return m_handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_MACRO, buffer.data(), buffer.size(), buffer.data(),
-                                   buffer.size(), nullptr);
+  return Request(IOCTL_ZOKEY_WRITE_MACRO, buffer.data(), buffer.size(), buffer.data(), buffer.size(),
+                 nullptr);
 }
 
 bool CUSBDriver::WriteCombination(int number, const CombinationBlock& block) {
-  if (number < 0 || number > kHighestCombinationNumber || !m_handle) return false;
+  if (number < 0 || number > kHighestCombinationNumber) return false;
   const auto buffer = NumberedBlock(number, block);
-  return m_handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_COMB, buffer.data(), buffer.size(), nullptr, 0, nullptr);
+  return Request(IOCTL_ZOKEY_WRITE_COMB, buffer.data(), buffer.size(), nullptr, 0, nullptr);
 }
 
 bool CUSBDriver::ReadCombination(int number, CombinationBlock& block) {
-  if (number < 0 || number > kHighestCombinationNumber || !m_handle) return false;
+  if (number < 0 || number > kHighestCombinationNumber) return false;
   auto buffer = NumberedBlock(number, CombinationBlock{});
   uint32_t bytes = 0;
   // The block comes back at the start of the same buffer; a reply without it (no keyboard) is no read.
-  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_READ_COMB, buffer.data(), buffer.size(), buffer.data(),
-                                 buffer.size(), &bytes) ||
+  if (!Request(IOCTL_ZOKEY_READ_COMB, buffer.data(), buffer.size(), buffer.data(), buffer.size(), &bytes) ||
       bytes < kCombinationBlockSize) {
     return false;
   }
@@ -106,9 +121,9 @@ bool CUSBDriver::ReadReportRate(uint32_t& code) {
 }
 
 bool CUSBDriver::SetReportRate(uint32_t code) {
-  if ((code != 1 && code != 2 && code != 8) || !m_handle) return false;
+  if (code != 1 && code != 2 && code != 8) return false;
   const uint8_t rate = static_cast<uint8_t>(code);
-  return m_handle->DeviceIoControl(IOCTL_ZOKEY_SET_RATE, &rate, 1, nullptr, 0, nullptr);
+  return Request(IOCTL_ZOKEY_SET_RATE, &rate, 1, nullptr, 0, nullptr);
 }
 
 }  // namespace j6

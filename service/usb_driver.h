@@ -1,6 +1,12 @@
 // CUSBDriver: the service's one link to the keyboard, a handle to the bridge driver's control device
 // "\\.\zokey" with one thin wrapper per control request. Every wrapper refuses, sending nothing, while the
 // link is closed or when its argument is one the keyboard does not take.
+//
+// Every request waits at most the driver's own time for the keyboard plus a margin. A request that finds
+// the driver host gone closes the link; one the host does not answer in time closes it too, keeping only
+// the means to see the host respond again. Such a fault, or a keyboard that did not answer the driver,
+// also makes every later request refuse until Resume, so a run of requests (an apply) ends at the first
+// request that finds the link gone or timed out instead of waiting again for each of the others.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,13 @@ namespace j6 {
 
 inline constexpr std::u16string_view kControlDevicePath = u"\\\\.\\zokey";
 
+// Why requests stopped.
+enum class LinkFault {
+  kNone,
+  kHostGone,        // the driver host went away or did not answer in time: the link is closed
+  kKeyboardSilent,  // the keyboard did not answer the driver in time, or went away during the request
+};
+
 // What reading the keyboard's key table gave.
 enum class KeyTableRead {
   kRead,        // the whole table
@@ -26,11 +39,17 @@ class CUSBDriver final : public IKeyboardWriter {
  public:
   explicit CUSBDriver(devio::IDeviceOpener& opener) : m_opener(opener) {}
 
-  // Opens the control device; false, with the link left closed, when the driver does not serve it now.
+  // Opens the control device; false, with the link left closed, when the driver does not serve it now,
+  // or while the host that let the last request time out has not responded since (a stopped host is not
+  // asked again: the new request would only wait for it too).
   bool OpenDevice();
   // Closes the link when it is open; always succeeds.
   bool CloseDevice();
-  bool IsOpen() const { return m_handle != nullptr; }
+  // Open, and not broken or timed out.
+  bool IsOpen() const { return m_handle != nullptr && m_handle->Usable(); }
+  LinkFault Fault() const { return m_fault; }
+  // Lets requests through again after a fault (the link stays as it is).
+  void Resume() { m_fault = LinkFault::kNone; }
 
   KeyTableRead ReadKeyTable(KeyTable& table);
   bool WriteKeyTable(const KeyTable& table);
@@ -46,8 +65,12 @@ class CUSBDriver final : public IKeyboardWriter {
   bool ReadReportRate(uint32_t& code);
 
  private:
+  bool Request(uint32_t code, const void* input, uint32_t inputLength, void* output, uint32_t outputLength,
+               uint32_t* bytesReturned);
+
   devio::IDeviceOpener& m_opener;
   std::unique_ptr<devio::IDeviceHandle> m_handle;
+  LinkFault m_fault = LinkFault::kNone;
 };
 
 // The link's reads as the write check asks for them.

@@ -174,6 +174,7 @@ int CZomakTask::OnCreate() {
   }
   m_tables.combinationSlots.RecoverCombinationSlots(m_tables.keyTable, m_driver);
   BuildFactoryTable(m_tables.factoryTable, m_tables.positionMap);
+  FollowLinkFault();
 
   BuildProgramList();
   m_window->SetTimer(kProfileTimerId, kProfileWatchPeriod);
@@ -229,7 +230,7 @@ int64_t CZomakTask::OnDeviceChange(uint32_t event, const DeviceInterfaceBroadcas
   if (event == DBT_DEVICEARRIVAL && !m_driver.IsOpen()) {
     if (m_driver.OpenDevice()) {
       // A retry left running from an earlier arrival would connect a second time.
-      if (ConnectOrKeepRetrying()) StopRetryTimer();
+      if (ConnectOrKeepRetrying()) Connected();
     } else {
       StartRetryTimer();
     }
@@ -244,17 +245,39 @@ int64_t CZomakTask::OnDeviceChange(uint32_t event, const DeviceInterfaceBroadcas
 
 void CZomakTask::OnRetryTimer() {
   if (!m_driver.IsOpen() && !m_driver.OpenDevice()) return;
-  if (ConnectOrKeepRetrying()) StopRetryTimer();
+  if (ConnectOrKeepRetrying()) Connected();
 }
 
 bool CZomakTask::ConnectOrKeepRetrying() {
+  const KeyTableRead read = ConnectKeyboard();
   // The bus may announce the keyboard before the driver host has taken it up.
-  if (ConnectKeyboard() == KeyTableRead::kNoKeyboard) {
+  if (read == KeyTableRead::kNoKeyboard) {
     m_driver.CloseDevice();
     StartRetryTimer();
     return false;
   }
+  // A host that went away (or stopped answering) while connecting is waited for the same way.
+  if (m_driver.Fault() == LinkFault::kHostGone) {
+    StartRetryTimer();
+    return false;
+  }
   return true;
+}
+
+void CZomakTask::Connected() {
+  StopRetryTimer();
+  // An apply that the link's loss cut short (or that came while the link was down) is made again, so
+  // the keyboard never stays half-written.
+  if (m_applyCutShort) m_window->Deliver(kMsgApplySettings, 0, kApplyWithoutProgress);
+}
+
+void CZomakTask::FollowLinkFault() {
+  // A link the driver host broke or let time out is closed as on a removal, but the keyboard is still
+  // there: the retry connects again once the host serves (or responds) again.
+  if (m_driver.Fault() == LinkFault::kHostGone && !m_retryTimerRunning &&
+      CHidDevice::IsKeyboardPresent(m_services.usbBus)) {
+    StartRetryTimer();
+  }
 }
 
 KeyTableRead CZomakTask::ConnectKeyboard() {
@@ -270,6 +293,10 @@ KeyTableRead CZomakTask::ConnectKeyboard() {
   m_tables.combinationSlots.RecoverCombinationSlots(m_tables.keyTable, m_driver);
   BuildFactoryTable(m_tables.factoryTable, m_tables.positionMap);
   return read;
+}
+
+uint64_t CZomakTask::Removals() const {
+  return m_notifications ? m_notifications->RemovalsSeen() : 0;
 }
 
 void CZomakTask::StartRetryTimer() {
@@ -296,6 +323,10 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
     m_services.pause.Pause(milliseconds(1000));
   }
 
+  // The requests end at the first one that finds the link gone or timed out (CUSBDriver).
+  m_driver.Resume();
+  const bool linked = m_driver.IsOpen();
+  const uint64_t removals = Removals();
   WrittenTables written;
   WriteRecorder writer(m_driver, written);
   m_tables.combinationSlots.ReleaseAllCombinationSlots(writer);
@@ -303,7 +334,17 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
   TranslateSettings(m_settings, m_tables, writer, *this);
   m_driver.WriteKeyTable(m_tables.keyTable);  // also after a translation that ended early
   written.keyTable = m_tables.keyTable;
-  if (m_driver.IsOpen() && ReadVerifyWrites(m_services.registry)) VerifyApply(written);
+  // A keyboard unplugged meanwhile may have taken only part of it (the driver host answers for a keyboard
+  // that has gone without contacting it).
+  const bool unplugged = Removals() != removals;
+  if (linked && m_driver.Fault() == LinkFault::kNone && !unplugged) {
+    m_applyCutShort = false;
+    if (ReadVerifyWrites(m_services.registry)) VerifyApply(written);
+  } else if (linked || m_retryTimerRunning) {
+    // Cut short, or made while the keyboard is there but its link is down.
+    m_applyCutShort = true;
+  }
+  FollowLinkFault();
 
   if (withProgress) {
     SetProgressPos(40);
@@ -334,13 +375,17 @@ void CZomakTask::OnSetRate(uint64_t wParam) {
   if (wParam != 1 && wParam != 2 && wParam != 8) return;
   // The sender has stored this rate; a profile switch before the next apply must not store the old one.
   m_rateSetting = static_cast<uint32_t>(wParam);
+  m_driver.Resume();
   m_driver.SetReportRate(m_rateSetting);
+  FollowLinkFault();
 }
 
 void CZomakTask::OnRestoreFactory() {
+  m_driver.Resume();
   m_driver.WriteKeyTable(m_tables.factoryTable);
   m_tables.combinationSlots.ReleaseAllCombinationSlots(m_driver);
   ClearAllMacros(m_driver);
+  FollowLinkFault();
 }
 
 // The switch of the automatic watch, asked for by another program: the same store, message and apply, so

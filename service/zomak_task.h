@@ -82,6 +82,7 @@ class CZomakTask final : private ITranslationHost {
   WindowHandle ConfigWindow() const { return m_configWnd; }
   bool LinkOpen() const { return m_driver.IsOpen(); }
   bool RetryTimerRunning() const { return m_retryTimerRunning; }
+  bool ApplyCutShort() const { return m_applyCutShort; }
 
  private:
   int OnCreate();
@@ -101,9 +102,14 @@ class CZomakTask final : private ITranslationHost {
   void RegisterForKeyboardNotifications();
   // Reads the keyboard's tables back after the link opened; what the first read gave.
   KeyTableRead ConnectKeyboard();
-  // After an open on arrival or retry: connects, or, while the driver has no keyboard to ask yet, closes
-  // the link again and keeps retrying. True when connected.
+  // After an open on arrival or retry: connects, or, while the driver has no keyboard to ask yet (or its
+  // host went away meanwhile), closes the link again and keeps retrying. True when connected.
   bool ConnectOrKeepRetrying();
+  // After a connect: the retry ends, and an apply that was cut short is made again.
+  void Connected();
+  // Starts the retry after the driver host broke the link or let it time out.
+  void FollowLinkFault();
+  uint64_t Removals() const;
   void StartRetryTimer();
   void StopRetryTimer();
   void BuildProgramList();
@@ -155,6 +161,8 @@ class CZomakTask final : private ITranslationHost {
   bool m_applying = false;
   bool m_runningDeferred = false;
   std::deque<DeferredRequest> m_deferred;
+  // The last apply did not reach the keyboard whole while the keyboard was there.
+  bool m_applyCutShort = false;
   std::function<void()> m_onDestroyed;
 };
 

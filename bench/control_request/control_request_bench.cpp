@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/service/bench_support.h"
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
-#include "tests/driver/child_process.h"
 
 namespace {
 
@@ -72,17 +72,15 @@ int main() {
   char folder[] = "/tmp/j6-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   setenv("XDG_RUNTIME_DIR", folder, 1);
-  setenv("J6_BIN_DIR", std::filesystem::read_symlink("/proc/self/exe").parent_path().c_str(), 1);
   if (!EnsureRuntimeDir()) return 1;
 
   const int exitCode = 0;
   {
-    test::ChildProcess keyboard("j6-keyboard", {"--serial", kSerial},
-                                std::filesystem::path(folder) / "keyboard.log");
+    bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", kSerial});
     auto bus = usb::CreateUsbBus({.realDevices = false, .emulatedDevices = true});
     std::unique_ptr<usb::IUsbDevice> direct;
     if (!WaitUntil([&] { return (direct = bus->Open(usb::UsbInterfaceName(kSerial))) != nullptr; }, 10s)) {
-      std::fprintf(stderr, "bench_control_request: the emulator did not come up\n%s", keyboard.Log().c_str());
+      std::fprintf(stderr, "bench_control_request: the emulator did not come up\n");
       return 1;
     }
 
@@ -95,12 +93,13 @@ int main() {
     for (const Request& request : requests) {
       const usb::ControlSetup setup{usb::kDirIn | usb::kTypeVendor | usb::kRecipientDevice, request.bRequest,
                                     0, 0, request.length};
-      bare.push_back(
-          Measure([&] { return direct->ControlTransfer(setup, buffer.data(), 5000ms) == request.length; }));
+      bare.push_back(Measure([&] {
+        return direct->ControlTransfer(setup, buffer.data(), Deadline::After(5s)) == request.length;
+      }));
     }
     direct.reset();
 
-    test::ChildProcess zokeyd("zokeyd", {"--emulated-only"}, std::filesystem::path(folder) / "zokeyd.log");
+    bench::Program zokeyd(bench::BinDir() / "zokeyd", {"--emulated-only"});
     auto opener = devio::CreateDeviceOpener();
     std::unique_ptr<devio::IDeviceHandle> handle;
     uint32_t bytes = 0;
@@ -108,13 +107,13 @@ int main() {
         [&] {
           if (!handle) handle = opener->CreateFile(u"\\\\.\\zokey");
           return handle &&
-                 handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, buffer.data(), 608, &bytes) &&
+                 handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, buffer.data(), 608, &bytes,
+                                         Deadline::After(5s)) &&
                  bytes == 608;
         },
         20s);
     if (!ready) {
-      std::fprintf(stderr, "bench_control_request: zokeyd did not start the keyboard\n%s",
-                   zokeyd.Log().c_str());
+      std::fprintf(stderr, "bench_control_request: zokeyd did not start the keyboard\n");
       return 1;
     }
 
@@ -123,7 +122,8 @@ int main() {
     for (size_t i = 0; i < std::size(requests); ++i) {
       const Request& request = requests[i];
       const Figures stacked = Measure([&] {
-        return handle->DeviceIoControl(request.code, nullptr, 0, buffer.data(), request.length, &bytes) &&
+        return handle->DeviceIoControl(request.code, nullptr, 0, buffer.data(), request.length, &bytes,
+                                       Deadline::After(5s)) &&
                bytes == request.length;
       });
       const double added = stacked.median - bare[i].median;

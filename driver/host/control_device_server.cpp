@@ -1,8 +1,5 @@
 #include "driver/host/control_device_server.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,8 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/host/control_request_reader.h"
 #include "driver/wdm/io_requests.h"
+#include "driver/wdm/irp.h"
+#include "platform/devio/wire.h"
 
 namespace j6::host {
 namespace {
@@ -29,20 +27,6 @@ std::string SocketName(std::string_view linkName) {
   return name;
 }
 
-enum class Wake { kReadable, kStop, kError };
-
-// Waits until fd is readable or stop signals.
-Wake WaitReadable(int fd, int stop) {
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-    const int n = ::poll(fds, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Wake::kError;
-    if (fds[1].revents != 0) return Wake::kStop;
-    if (fds[0].revents != 0) return Wake::kReadable;
-  }
-}
-
 // Binds the link's socket, replacing one left behind by a process that has ended. Invalid when another
 // live process serves it (errno EADDRINUSE) or binding fails otherwise.
 UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
@@ -54,7 +38,7 @@ UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
     return UniqueFd();
   }
   // Only a refusal shows that nobody serves it; a host that is not accepting just now still does.
-  if (ConnectUnixSocket(path.string(), std::chrono::milliseconds(0)).Valid() ||
+  if (ConnectUnixSocket(path.string(), Deadline::Now()).Valid() ||
       (errno != ECONNREFUSED && errno != ENOENT)) {
     errno = EADDRINUSE;
     return UniqueFd();
@@ -65,6 +49,88 @@ UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+// One served link: its socket and the frame server that turns its connections into handles and its
+// frames into device-control requests.
+class CControlDeviceServer::Link final : public IFrameHandler {
+ public:
+  Link(std::filesystem::path socketPath, wdm::DEVICE_OBJECT* linkedDevice, UniqueFd listener,
+       FrameServerOptions options, std::mutex& driverLock)
+      : path(std::move(socketPath)),
+        m_device(linkedDevice),
+        m_listener(std::move(listener)),
+        m_driverLock(driverLock),
+        m_server(std::make_unique<FrameServer>(m_listener.Get(), std::move(options), *this)) {}
+
+  ~Link() override { Stop(); }
+
+  wdm::DEVICE_OBJECT* Device() const { return m_device; }
+
+  void Start() {
+    const std::lock_guard lock(m_stateLock);
+    if (m_started || m_stopped) return;
+    m_started = true;
+    m_thread = std::thread([this] { m_server->Run(); });
+  }
+
+  // Ends the serving; the handles still open are closed, after the request in progress.
+  void Stop() {
+    {
+      const std::lock_guard lock(m_stateLock);
+      if (m_stopped) return;
+      m_stopped = true;
+    }
+    m_server->Stop();
+    if (m_thread.joinable()) m_thread.join();
+    m_server.reset();
+    m_listener.Reset();
+  }
+
+  FrameStatus Measure(std::span<const uint8_t> bytes, size_t& size) override {
+    devio::wire::Request request;
+    return devio::wire::DecodeRequest(bytes, request, size);
+  }
+
+  bool Opened(ConnectionId /*connection*/) override {
+    const std::lock_guard lock(m_driverLock);
+    return NT_SUCCESS(wdm::IoSendCreate(m_device));
+  }
+
+  void Closed(ConnectionId /*connection*/) override {
+    const std::lock_guard lock(m_driverLock);
+    wdm::IoSendClose(m_device);
+  }
+
+  Action Frame(ConnectionId /*connection*/, std::span<const uint8_t> frame,
+               std::vector<uint8_t>& reply) override {
+    devio::wire::Request request;
+    size_t used = 0;
+    if (devio::wire::DecodeRequest(frame, request, used) != FrameStatus::kComplete) return Action::kClose;
+    std::vector<uint8_t> output(request.outLength);
+    uint32_t bytes = 0;
+    NTSTATUS status;
+    {
+      const std::lock_guard lock(m_driverLock);
+      status = wdm::IoSendDeviceControl(m_device, request.code, request.input.data(),
+                                        static_cast<uint32_t>(request.input.size()), output.data(),
+                                        request.outLength, &bytes);
+    }
+    reply = devio::wire::EncodeReply({status, std::span<const uint8_t>(output).first(bytes)});
+    return Action::kReply;
+  }
+
+  const std::filesystem::path path;
+
+ private:
+  wdm::DEVICE_OBJECT* const m_device;
+  UniqueFd m_listener;
+  std::mutex& m_driverLock;
+  std::unique_ptr<FrameServer> m_server;
+  std::mutex m_stateLock;
+  bool m_started = false;
+  bool m_stopped = false;
+  std::thread m_thread;
+};
 
 CControlDeviceServer::CControlDeviceServer(std::filesystem::path runtimeDir,
                                            ControlDeviceServerOptions options)
@@ -79,32 +145,42 @@ CControlDeviceServer::~CControlDeviceServer() {
 NTSTATUS CControlDeviceServer::LinkCreated(std::string_view name, wdm::DEVICE_OBJECT* device) {
   const std::string socketName = SocketName(name);
   if (socketName.empty()) return STATUS_OBJECT_NAME_INVALID;
-  auto link = std::make_unique<Link>();
-  link->path = m_runtimeDir / socketName;
-  link->device = device;
-  link->listenFd = ListenReplacingStale(link->path);
-  if (!link->listenFd.Valid()) {
+  const std::filesystem::path path = m_runtimeDir / socketName;
+  UniqueFd listener = ListenReplacingStale(path);
+  if (!listener.Valid()) {
     const int error = errno;
-    std::fprintf(stderr, "zokeyd: cannot serve %s: %s\n", link->path.c_str(),
+    std::fprintf(stderr, "zokeyd: cannot serve %s: %s\n", path.c_str(),
                  error == EADDRINUSE ? "another driver host serves it" : std::strerror(error));
     return error == EADDRINUSE ? STATUS_OBJECT_NAME_COLLISION : STATUS_UNSUCCESSFUL;
   }
-  link->stop = UniqueFd(::eventfd(0, EFD_CLOEXEC));
-  if (!link->stop.Valid()) {
-    ::unlink(link->path.c_str());
-    return STATUS_INSUFFICIENT_RESOURCES;
-  }
+  FrameServerOptions options;
+  options.name = "zokeyd (" + socketName + ")";
+  options.maxConnections = m_options.maxConnections;
+  options.maxFrame = devio::wire::kMaxRequestSize;
+  options.frameTime = m_options.frameTime;
+  options.idleConnections = true;  // a handle stays open between requests
+  options.allowedUid = m_options.allowedUid;
+  auto link = std::make_unique<Link>(path, device, std::move(listener), std::move(options), m_driverLock);
   Link& served = *link;
   {
     std::lock_guard guard(m_lock);
     if (m_links.count(socketName) != 0) {
       // Unreachable while the object manager refuses duplicate links; kept from clobbering a live one.
+      link->Stop();
       return STATUS_OBJECT_NAME_COLLISION;
     }
     m_links.emplace(socketName, std::move(link));
   }
-  served.acceptor = std::thread([this, &served] { Accept(served); });
+  // A device still initialising takes no handles yet; its connections wait in the queue until then.
+  if (device == nullptr || (device->Flags & wdm::DO_DEVICE_INITIALIZING) == 0) served.Start();
   return STATUS_SUCCESS;
+}
+
+void CControlDeviceServer::DeviceInitialized(wdm::DEVICE_OBJECT* device) {
+  std::lock_guard guard(m_lock);
+  for (auto& [name, link] : m_links) {
+    if (link->Device() == device) link->Start();
+  }
 }
 
 void CControlDeviceServer::LinkDeleted(std::string_view name) {
@@ -116,7 +192,7 @@ void CControlDeviceServer::LinkDeleted(std::string_view name) {
     link = std::move(it->second);
     m_links.erase(it);
   }
-  StopLink(*link);
+  link->Stop();
   ::unlink(link->path.c_str());
 }
 
@@ -126,103 +202,7 @@ void CControlDeviceServer::CloseAll() {
     std::lock_guard guard(m_lock);
     for (auto& [name, link] : m_links) links.push_back(link.get());
   }
-  for (Link* link : links) StopLink(*link);
-}
-
-void CControlDeviceServer::StopLink(Link& link) {
-  {
-    std::lock_guard guard(link.lock);
-    if (link.stopped) return;
-    link.stopped = true;
-  }
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(link.stop.Get(), &one, sizeof one);
-  if (link.acceptor.joinable()) link.acceptor.join();
-  link.listenFd.Reset();
-  // The acceptor has ended, so the list no longer changes.
-  for (Connection& connection : link.connections) {
-    if (connection.thread.joinable()) connection.thread.join();
-  }
-  link.connections.clear();
-}
-
-void CControlDeviceServer::Accept(Link& link) {
-  for (;;) {
-    const Wake wake = WaitReadable(link.listenFd.Get(), link.stop.Get());
-    if (wake == Wake::kStop) return;
-    if (wake == Wake::kError) {
-      std::perror("zokeyd: poll");
-      return;
-    }
-    UniqueFd fd(::accept4(link.listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!fd.Valid()) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // out of descriptors: let some close
-      }
-      continue;
-    }
-    if (PeerUid(fd.Get()) != static_cast<int64_t>(m_options.allowedUid)) continue;  // closes it
-
-    // Finished connections are joined here, so their count is what is really open.
-    for (auto it = link.connections.begin(); it != link.connections.end();) {
-      if (it->finished) {
-        it->thread.join();
-        it = link.connections.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (link.connections.size() >= m_options.maxConnections) continue;
-    Connection& connection = link.connections.emplace_back();
-    connection.fd = std::move(fd);
-    connection.thread = std::thread([this, &link, &connection] { Serve(link, connection); });
-  }
-}
-
-void CControlDeviceServer::Serve(Link& link, Connection& connection) {
-  const int fd = connection.fd.Get();
-  NTSTATUS opened;
-  {
-    std::lock_guard guard(m_driverLock);
-    opened = wdm::IoSendCreate(link.device);
-  }
-  if (NT_SUCCESS(opened)) {
-    ControlRequestReader reader;
-    std::vector<uint8_t> buffer(devio::wire::kRequestHeaderSize + devio::wire::kMaxBufferLength);
-    bool open = true;
-    while (open && WaitReadable(fd, link.stop.Get()) == Wake::kReadable) {
-      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      std::span<const uint8_t> data(buffer.data(), static_cast<size_t>(n));
-      while (open && !data.empty()) {
-        data = data.subspan(reader.Feed(data));
-        if (reader.GetStatus() == ControlRequestReader::Status::Malformed) open = false;
-        if (reader.GetStatus() != ControlRequestReader::Status::Ready) continue;
-        open = Answer(link, fd, reader.Header(), reader.Input());
-        reader.Next();
-      }
-    }
-    std::lock_guard guard(m_driverLock);
-    wdm::IoSendClose(link.device);
-  }
-  ::shutdown(fd, SHUT_RDWR);
-  connection.finished = true;
-}
-
-bool CControlDeviceServer::Answer(Link& link, int fd, const devio::wire::RequestHeader& request,
-                                  std::span<const uint8_t> input) {
-  std::vector<uint8_t> reply(devio::wire::kReplyHeaderSize + request.outLength);
-  devio::wire::ReplyHeader header;
-  {
-    std::lock_guard guard(m_driverLock);
-    header.status = wdm::IoSendDeviceControl(link.device, request.code, input.data(), request.inLength,
-                                             reply.data() + devio::wire::kReplyHeaderSize, request.outLength,
-                                             &header.bytesReturned);
-  }
-  devio::wire::EncodeReplyHeader(header, reply.data());
-  reply.resize(devio::wire::kReplyHeaderSize + header.bytesReturned);
-  return WriteFull(fd, reply.data(), reply.size(), m_options.replyTimeout) == IoResult::Done;
+  for (Link* link : links) link->Stop();
 }
 
 }  // namespace j6::host

@@ -1,26 +1,26 @@
 // Serves each "\DosDevices\" link a driver creates as a Unix socket in the runtime directory, so user
 // mode can open the device as "\\.\name". One connection is one open handle: it is opened with
 // IRP_MJ_CREATE, each frame becomes one IRP_MJ_DEVICE_CONTROL, and the end of the connection closes the
-// handle. Requests reach the driver one at a time, whichever connection they come from. Connections from
-// other users, surplus connections and connections that send a malformed frame are closed; the others
-// are not disturbed.
+// handle. A link is served once its device has finished initialising (after the driver's entry, for the
+// devices the entry creates); connections made before then wait in the socket's queue. Each link is
+// served by a frame server on a thread of its own, which also carries every request into the driver, so
+// a request crosses no other thread on its way in and its answer's way out. Requests reach the driver
+// one at a time, whichever link they come from.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 
 #include "driver/wdm/device_object.h"
-#include "platform/devio/wire.h"
+#include "platform/runtime/frame_server.h"
 #include "platform/runtime/unix_socket.h"
 
 namespace j6::host {
@@ -28,8 +28,8 @@ namespace j6::host {
 struct ControlDeviceServerOptions {
   size_t maxConnections = 32;
   uid_t allowedUid = ::getuid();  // the only user whose connections are served
-  // How long a reply may wait for a client that does not read; the connection is then closed.
-  std::chrono::milliseconds replyTimeout{10'000};
+  // How long a request frame may take to arrive, and a reply to be taken; the connection is then closed.
+  std::chrono::milliseconds frameTime{2000};
 };
 
 class CControlDeviceServer final : public wdm::IDosDevicesDirectory {
@@ -43,33 +43,14 @@ class CControlDeviceServer final : public wdm::IDosDevicesDirectory {
   // socket left behind by a process that ended is replaced.
   NTSTATUS LinkCreated(std::string_view name, wdm::DEVICE_OBJECT* device) override;
   void LinkDeleted(std::string_view name) override;
+  void DeviceInitialized(wdm::DEVICE_OBJECT* device) override;
 
   // Stops taking connections and closes every open handle, waiting for requests in progress. For the
   // end of the host, before the driver unloads.
   void CloseAll();
 
  private:
-  struct Connection {
-    UniqueFd fd;
-    std::thread thread;
-    std::atomic<bool> finished{false};
-  };
-  struct Link {
-    std::filesystem::path path;
-    wdm::DEVICE_OBJECT* device = nullptr;
-    UniqueFd listenFd;
-    UniqueFd stop;  // an event descriptor, readable once the link is closing
-    std::thread acceptor;
-    std::mutex lock;
-    std::list<Connection> connections;
-    bool stopped = false;
-  };
-
-  void Accept(Link& link);
-  void Serve(Link& link, Connection& connection);
-  // False when the connection must be closed.
-  bool Answer(Link& link, int fd, const devio::wire::RequestHeader& request, std::span<const uint8_t> input);
-  void StopLink(Link& link);
+  class Link;
 
   const std::filesystem::path m_runtimeDir;
   const ControlDeviceServerOptions m_options;

@@ -55,8 +55,14 @@ NTSTATUS IoCreateDriver(std::string_view driverName, PDRIVER_INITIALIZE entry, D
   const NTSTATUS status = entry(object.get(), "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" +
                                                   std::string(driverName.substr(driverName.rfind('\\') + 1)));
   if (!NT_SUCCESS(status)) return status;
+  IDosDevicesDirectory* directory = nullptr;
+  {
+    std::lock_guard guard(Objects().lock);
+    directory = Objects().directory;
+  }
   for (DEVICE_OBJECT* device = object->DeviceObject; device != nullptr; device = device->NextDevice) {
     device->Flags &= ~DO_DEVICE_INITIALIZING;
+    if (directory != nullptr) directory->DeviceInitialized(device);
   }
   *driver = object.release();
   return status;

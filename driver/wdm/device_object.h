@@ -65,7 +65,8 @@ struct DEVICE_OBJECT {
 };
 
 // Creates the driver object, runs its entry point and keeps the object when that succeeds. Devices the
-// entry point created lose DO_DEVICE_INITIALIZING afterwards, as the kernel does.
+// entry point created lose DO_DEVICE_INITIALIZING afterwards, as the kernel does, and the directory of
+// links learns of it.
 NTSTATUS IoCreateDriver(std::string_view driverName, PDRIVER_INITIALIZE entry, DRIVER_OBJECT** driver);
 // Runs DriverUnload and frees the driver object. The driver must have deleted its devices.
 void IoUnloadDriver(DRIVER_OBJECT* driver);
@@ -93,6 +94,9 @@ class IDosDevicesDirectory {
   // name is the part after "\DosDevices\". A failure status refuses the link.
   virtual NTSTATUS LinkCreated(std::string_view name, DEVICE_OBJECT* device) = 0;
   virtual void LinkDeleted(std::string_view name) = 0;
+  // A device a driver's entry created has finished initialising (DO_DEVICE_INITIALIZING is clear), so
+  // handles to it may be opened from now on.
+  virtual void DeviceInitialized(DEVICE_OBJECT* /*device*/) {}
 };
 void IoSetDosDevicesDirectory(IDosDevicesDirectory* directory);
 

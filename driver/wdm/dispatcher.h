@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/devio/nt_status.h"
+#include "platform/runtime/deadline.h"
 
 namespace j6::wdm {
 
@@ -41,5 +42,7 @@ KTHREAD* KeGetCurrentThread();
 // Queues work to run on the thread during its next wait. The thread must still be alive: a thread never
 // ends while a request it built is outstanding.
 void KeInsertQueueApc(KTHREAD* thread, std::function<void()> routine);
+// For queued work: the deadline of the wait it runs in (never outside a wait).
+Deadline KeCurrentWaitDeadline();
 
 }  // namespace j6::wdm

@@ -1,9 +1,14 @@
 #include "driver/wdm/usb_physical_device.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -11,6 +16,8 @@
 
 #include "driver/wdm/irp.h"
 #include "driver/wdm/usb.h"
+#include "platform/runtime/deadline.h"
+#include "platform/runtime/unix_socket.h"
 
 namespace j6::wdm {
 namespace {
@@ -126,10 +133,18 @@ void CompleteWith(IRP* irp, NTSTATUS status, USBD_STATUS usbdStatus) {
   IoCompleteRequest(irp, IO_NO_INCREMENT);
 }
 
-class CUsbPhysicalDevice {
+void Signal(int eventFd) {
+  const uint64_t one = 1;
+  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+class CUsbPhysicalDevice : public std::enable_shared_from_this<CUsbPhysicalDevice> {
  public:
   explicit CUsbPhysicalDevice(std::shared_ptr<usb::IUsbDevice> device)
-      : m_device(std::move(device)), m_worker([this] { Run(); }) {}
+      : m_device(std::move(device)),
+        m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        m_worker([this] { Run(); }) {}
 
   ~CUsbPhysicalDevice() {
     Remove();
@@ -137,7 +152,7 @@ class CUsbPhysicalDevice {
       std::lock_guard guard(m_lock);
       m_stopping = true;
     }
-    m_wake.notify_all();
+    Signal(m_wake.Get());
     m_worker.join();
   }
 
@@ -158,78 +173,164 @@ class CUsbPhysicalDevice {
       CompleteWith(irp, STATUS_CANCELLED, USBD_STATUS_CANCELED);
       return STATUS_PENDING;
     }
-    // Queued even when a cancel got the routine first: that cancel finds it here and completes it.
-    m_queue.push_back(irp);
+    // A request this thread built to wait for (it gave an event) is carried out during that wait, on this
+    // thread, as the bus works while its caller waits: no other thread has to be woken for it, nor to wake
+    // the caller again. Everything else goes to the worker. Queued either way even when a cancel got the
+    // routine first: that cancel finds it there and completes it.
+    const bool ownWait = irp->Thread == KeGetCurrentThread() && irp->UserEvent != nullptr;
+    (ownWait ? m_awaited : m_queue).push_back(irp);
     lock.unlock();
-    m_wake.notify_all();
+    if (ownWait) {
+      KeInsertQueueApc(irp->Thread, [self = shared_from_this(), irp] { self->CarryOut(irp); });
+    } else {
+      Signal(m_wake.Get());
+    }
     return STATUS_PENDING;
   }
 
-  // The device is gone: nothing queued or running will be carried out.
+  // The device is gone: nothing queued, running or left waiting will be carried out.
   void Remove() {
     std::vector<IRP*> owned;
     {
       std::lock_guard guard(m_lock);
       m_removed = true;
       std::vector<IRP*> candidates(m_queue.begin(), m_queue.end());
+      candidates.insert(candidates.end(), m_awaited.begin(), m_awaited.end());
+      for (const Stalled& stalled : m_stalled) candidates.push_back(stalled.irp);
       if (m_inFlight != nullptr) candidates.push_back(m_inFlight);
       for (IRP* irp : candidates) {
         // A request whose cancel routine already ran is the cancel's to complete.
         if (IoSetCancelRoutine(irp, nullptr) == nullptr) continue;
         owned.push_back(irp);
-        std::erase(m_queue, irp);
-        if (m_inFlight == irp) AbandonInFlight();
+        Forget(irp);
       }
     }
     for (IRP* irp : owned) CompleteWith(irp, STATUS_DEVICE_NOT_CONNECTED, USBD_STATUS_DEVICE_GONE);
   }
 
-  static CUsbPhysicalDevice* From(DEVICE_OBJECT* device) {
-    return *static_cast<CUsbPhysicalDevice**>(device->DeviceExtension);
+  static CUsbPhysicalDevice& From(DEVICE_OBJECT* device) {
+    return ***static_cast<std::shared_ptr<CUsbPhysicalDevice>**>(device->DeviceExtension);
   }
 
  private:
+  // A request whose caller stopped waiting before the bus gave up on it: it stays pending, for its
+  // cancel, until the bus's own limit.
+  struct Stalled {
+    IRP* irp;
+    Deadline busLimit;
+  };
+
   static void CancelRoutine(DEVICE_OBJECT* device, IRP* irp) {
-    CUsbPhysicalDevice* self = From(device);
+    CUsbPhysicalDevice& self = From(device);
     {
-      std::lock_guard guard(self->m_lock);
-      std::erase(self->m_queue, irp);
-      if (self->m_inFlight == irp) self->AbandonInFlight();
+      std::lock_guard guard(self.m_lock);
+      self.Forget(irp);
     }
     CompleteWith(irp, STATUS_CANCELLED, USBD_STATUS_CANCELED);
   }
 
-  // Called with m_lock held, so the worker cannot have moved on to another transfer that the cancel
-  // would then end. The request is completed at once; should the device go on with the transfer
-  // regardless, its result is dropped when it arrives.
-  void AbandonInFlight() {
+  // With m_lock held: the request is taken out of every list. One in flight is abandoned right then, so
+  // the transfer's thread cannot have moved on to another transfer that this would end; should the device
+  // go on with it regardless, its result is dropped when it arrives.
+  void Forget(IRP* irp) {
+    std::erase(m_queue, irp);
+    std::erase(m_awaited, irp);
+    std::erase_if(m_stalled, [irp](const Stalled& stalled) { return stalled.irp == irp; });
+    if (m_inFlight == irp) {
+      m_inFlight = nullptr;
+      m_device->CancelTransfer();
+    }
+  }
+
+  // On the thread that built irp, during its wait.
+  void CarryOut(IRP* irp) {
+    std::unique_lock lock(m_lock);
+    if (std::find(m_awaited.begin(), m_awaited.end(), irp) == m_awaited.end())
+      return;  // cancelled or removed
+    std::erase(m_awaited, irp);
+    if (m_inFlight != nullptr) {
+      // The pipe is busy: the worker takes it in turn.
+      m_queue.push_back(irp);
+      Signal(m_wake.Get());
+      return;
+    }
+    m_inFlight = irp;
+    Transfer transfer = TransferOf(UrbOf(irp));
+    lock.unlock();
+
+    const Deadline busLimit = Deadline::After(kUsbControlTimeout);
+    const int result = m_device->ControlTransfer(transfer.setup, transfer.data.data(),
+                                                 busLimit.Earlier(KeCurrentWaitDeadline()));
+
+    lock.lock();
+    if (m_inFlight != irp) return;  // cancelled or failed by a removal meanwhile
     m_inFlight = nullptr;
-    m_device->CancelTransfer();
+    if (!m_queue.empty()) Signal(m_wake.Get());
+    if (result == usb::kUsbErrorTimeout && !busLimit.Passed()) {
+      m_stalled.push_back({irp, busLimit});
+      Signal(m_wake.Get());
+      return;
+    }
+    // Taken back under the lock: a cancel that got the routine first completes the request only once it
+    // has the lock, and its builder frees it right then, so the request must not be touched after that.
+    const bool ours = IoSetCancelRoutine(irp, nullptr) != nullptr;
+    lock.unlock();
+    if (ours) Finish(irp, transfer, result);
   }
 
   void Run() {
     std::unique_lock lock(m_lock);
-    for (;;) {
-      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-      if (m_queue.empty()) return;
-      IRP* irp = m_queue.front();
-      m_queue.pop_front();
-      m_inFlight = irp;
-      Transfer transfer = TransferOf(UrbOf(irp));
+    while (!m_stopping) {
+      ExpireStalled(lock);
+      if (!m_queue.empty() && m_inFlight == nullptr) {
+        RunFront(lock);
+        continue;
+      }
+      Deadline next = Deadline::Never();
+      for (const Stalled& stalled : m_stalled) next = next.Earlier(stalled.busLimit);
       lock.unlock();
-
-      const int result = m_device->ControlTransfer(transfer.setup, transfer.data.data(), kUsbControlTimeout);
-
-      lock.lock();
-      if (m_inFlight != irp) continue;  // cancelled or failed by a removal meanwhile
-      m_inFlight = nullptr;
-      // Taken back under the lock: a cancel that got the routine first completes the request only once it
-      // has the lock, and its builder frees it right then, so the request must not be touched after that.
-      const bool ours = IoSetCancelRoutine(irp, nullptr) != nullptr;
-      lock.unlock();
-      if (ours) Finish(irp, transfer, result);
+      pollfd wake{m_wake.Get(), POLLIN, 0};
+      ProcessClock().Poll({&wake, 1}, next);
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(m_wake.Get(), &count, sizeof count);
       lock.lock();
     }
+  }
+
+  void RunFront(std::unique_lock<std::mutex>& lock) {
+    IRP* irp = m_queue.front();
+    m_queue.pop_front();
+    m_inFlight = irp;
+    Transfer transfer = TransferOf(UrbOf(irp));
+    lock.unlock();
+
+    const int result =
+        m_device->ControlTransfer(transfer.setup, transfer.data.data(), Deadline::After(kUsbControlTimeout));
+
+    lock.lock();
+    if (m_inFlight != irp) return;  // cancelled or failed by a removal meanwhile
+    m_inFlight = nullptr;
+    const bool ours = IoSetCancelRoutine(irp, nullptr) != nullptr;
+    lock.unlock();
+    if (ours) Finish(irp, transfer, result);
+    lock.lock();
+  }
+
+  // Stalled requests whose bus limit has passed end as a transfer that timed out.
+  void ExpireStalled(std::unique_lock<std::mutex>& lock) {
+    std::vector<IRP*> expired;
+    for (auto it = m_stalled.begin(); it != m_stalled.end();) {
+      if (it->busLimit.Passed() && IoSetCancelRoutine(it->irp, nullptr) != nullptr) {
+        expired.push_back(it->irp);
+        it = m_stalled.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (expired.empty()) return;
+    lock.unlock();
+    for (IRP* irp : expired) CompleteWith(irp, STATUS_IO_TIMEOUT, USBD_STATUS_TIMEOUT);
+    lock.lock();
   }
 
   static void Finish(IRP* irp, const Transfer& transfer, int result) {
@@ -244,11 +345,13 @@ class CUsbPhysicalDevice {
 
   std::shared_ptr<usb::IUsbDevice> m_device;
   std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::deque<IRP*> m_queue;
+  std::deque<IRP*> m_queue;    // for the worker
+  std::deque<IRP*> m_awaited;  // for their builders' waits
+  std::vector<Stalled> m_stalled;
   IRP* m_inFlight = nullptr;
   bool m_removed = false;
   bool m_stopping = false;
+  UniqueFd m_wake;       // an event descriptor that wakes the worker
   std::thread m_worker;  // last: it starts running once everything above exists
 };
 
@@ -265,7 +368,7 @@ NTSTATUS DispatchInternalDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
     return Complete(irp, STATUS_NOT_SUPPORTED);
   }
   if (const NTSTATUS status = CheckUrb(UrbOf(irp)); !NT_SUCCESS(status)) return Complete(irp, status);
-  return CUsbPhysicalDevice::From(device)->Submit(irp);
+  return CUsbPhysicalDevice::From(device).Submit(irp);
 }
 
 NTSTATUS DispatchPnp(DEVICE_OBJECT* device, IRP* irp) {
@@ -273,7 +376,7 @@ NTSTATUS DispatchPnp(DEVICE_OBJECT* device, IRP* irp) {
     case IRP_MN_START_DEVICE:
       return Complete(irp, STATUS_SUCCESS);
     case IRP_MN_REMOVE_DEVICE:
-      CUsbPhysicalDevice::From(device)->Remove();
+      CUsbPhysicalDevice::From(device).Remove();
       return Complete(irp, STATUS_SUCCESS);
     default:
       // The bottom of a stack leaves requests it does not handle as the PnP manager set them up.
@@ -315,17 +418,22 @@ DRIVER_OBJECT* BusDriver() {
 
 NTSTATUS CreateUsbPhysicalDevice(std::shared_ptr<usb::IUsbDevice> device, DEVICE_OBJECT** physicalDevice) {
   DEVICE_OBJECT* pdo = nullptr;
+  using Holder = std::shared_ptr<CUsbPhysicalDevice>;
   const NTSTATUS status =
-      IoCreateDevice(BusDriver(), sizeof(CUsbPhysicalDevice*), "", FILE_DEVICE_UNKNOWN, 0, false, &pdo);
+      IoCreateDevice(BusDriver(), sizeof(Holder*), "", FILE_DEVICE_UNKNOWN, 0, false, &pdo);
   if (!NT_SUCCESS(status)) return status;
-  *static_cast<CUsbPhysicalDevice**>(pdo->DeviceExtension) = new CUsbPhysicalDevice(std::move(device));
+  // Shared with the work a caller's wait carries out, which may still be running when the device goes.
+  *static_cast<Holder**>(pdo->DeviceExtension) =
+      new Holder(std::make_shared<CUsbPhysicalDevice>(std::move(device)));
   pdo->Flags = DO_POWER_PAGABLE;
   *physicalDevice = pdo;
   return STATUS_SUCCESS;
 }
 
 void DeleteUsbPhysicalDevice(DEVICE_OBJECT* physicalDevice) {
-  delete CUsbPhysicalDevice::From(physicalDevice);
+  auto* holder = *static_cast<std::shared_ptr<CUsbPhysicalDevice>**>(physicalDevice->DeviceExtension);
+  (*holder)->Remove();
+  delete holder;
   IoDeleteDevice(physicalDevice);
 }
 

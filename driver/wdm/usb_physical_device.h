@@ -1,6 +1,9 @@
 // The bottom of a keyboard's device stack, standing in for the physical device object that the USB bus
-// driver creates. It executes the URBs sent to it on a platform/usb device from a worker thread of its
-// own, so a request really pends, and a cancel really completes a request the device has not answered.
+// driver creates. It executes the URBs sent to it on a platform/usb device, so a request really pends, and
+// a cancel really completes a request the device has not answered. A request that its builder waits for
+// (built with an event, as a synchronous request is) is carried out during that wait on the builder's
+// thread, bounded by the wait's deadline: a request whose caller stops waiting first stays pending for its
+// cancel or the bus's own limit. Other requests go to a worker thread of the device.
 #pragma once
 
 #include <chrono>
@@ -16,7 +19,8 @@ namespace j6::wdm {
 inline constexpr std::chrono::milliseconds kUsbControlTimeout{5000};
 
 NTSTATUS CreateUsbPhysicalDevice(std::shared_ptr<usb::IUsbDevice> device, DEVICE_OBJECT** physicalDevice);
-// Once the stack above has been removed. Waits for a transfer still running on the device.
+// Once the stack above has been removed. A transfer still running on the device is ended (cancelled) and
+// its result dropped.
 void DeleteUsbPhysicalDevice(DEVICE_OBJECT* physicalDevice);
 
 }  // namespace j6::wdm

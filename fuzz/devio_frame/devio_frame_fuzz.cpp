@@ -1,48 +1,70 @@
-// zokeyd's reader of control-device frames, fed arbitrary bytes in arbitrary pieces: it must never read
-// or promise more than the protocol allows, and once it refuses a frame it refuses everything after.
+// zokeyd's decoder of control-device frames, fed arbitrary bytes in arbitrary pieces as a socket may
+// deliver them: it must never read or promise more than the protocol allows, every frame it takes must
+// encode back to exactly its bytes, and once it refuses a frame the stream ends. The client's decoder of
+// replies gets the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
-#include "driver/host/control_request_reader.h"
+#include "platform/devio/wire.h"
+
+using namespace j6;
+using namespace j6::devio::wire;
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The first byte picks the piece size, so frames get split at every place a socket may split them.
   const size_t piece = static_cast<size_t>(data[0] % 64) + 1;
-  std::span<const uint8_t> input(data + 1, size - 1);
+  const std::span<const uint8_t> stream(data + 1, size - 1);
 
-  j6::host::ControlRequestReader reader;
-  bool refused = false;
-  while (!input.empty()) {
-    const size_t take = input.size() < piece ? input.size() : piece;
-    std::span<const uint8_t> chunk = input.first(take);
-    input = input.subspan(take);
-    while (!chunk.empty()) {
-      const size_t used = reader.Feed(chunk);
-      if (used > chunk.size()) std::abort();
-      chunk = chunk.subspan(used);
-      const auto status = reader.GetStatus();
-      if (status == j6::host::ControlRequestReader::Status::Malformed) {
-        refused = true;
-        if (reader.Feed(chunk) != 0) std::abort();
-        reader.Next();
-        if (reader.GetStatus() != j6::host::ControlRequestReader::Status::Malformed) std::abort();
+  std::vector<uint8_t> received;
+  size_t offset = 0;
+  bool ended = false;
+  while (offset < stream.size() && !ended) {
+    const size_t take = std::min(piece, stream.size() - offset);
+    received.insert(received.end(), stream.begin() + offset, stream.begin() + offset + take);
+    offset += take;
+    for (;;) {
+      Request request;
+      size_t used = 0;
+      const FrameStatus status = DecodeRequest(received, request, used);
+      if (status == FrameStatus::kMalformed) {
+        ended = true;
         break;
       }
-      if (status != j6::host::ControlRequestReader::Status::Ready) {
-        if (used == 0) std::abort();  // needs more, yet took nothing it was offered
-        continue;
+      if (status == FrameStatus::kNeedMore) {
+        Check(received.size() < kMaxRequestSize);
+        break;
       }
-      const auto& header = reader.Header();
-      if (header.inLength > j6::devio::wire::kMaxBufferLength ||
-          header.outLength > j6::devio::wire::kMaxBufferLength || reader.Input().size() != header.inLength) {
-        std::abort();
-      }
-      reader.Next();
+      Check(used >= kRequestHeaderSize && used <= received.size() && used <= kMaxRequestSize);
+      Check(request.input.size() <= kMaxBufferLength && request.outLength <= kMaxBufferLength);
+      Check(request.input.data() == received.data() + kRequestHeaderSize);
+      const std::vector<uint8_t> again = EncodeRequest(request);
+      Check(again ==
+            std::vector<uint8_t>(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(used)));
+      received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(used));
     }
-    if (refused) break;
+  }
+
+  // The same bytes as a reply to a request with room for as many bytes as the first byte says.
+  Reply reply;
+  size_t used = 0;
+  const uint32_t room = data[0] * 16u;
+  if (DecodeReply(stream, room, reply, used) == FrameStatus::kComplete) {
+    Check(reply.output.size() <= room && used == kReplyHeaderSize + reply.output.size() &&
+          used <= stream.size());
+    Check(EncodeReply(reply) ==
+          std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(used)));
   }
   return 0;
 }

@@ -1,13 +1,14 @@
 // The emulator's side of the emulated-device protocol: a client's byte stream, cut into pieces of
-// arbitrary size, goes through the frame reader and every complete request through the keyboard. Replies
+// arbitrary size, goes through the request decoder and every complete request through the keyboard. Replies
 // must stay within what the request asked for; a broken frame must end the stream, never crash it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
-#include "emulator/request_reader.h"
 #include "emulator/virtual_keyboard.h"
+#include "platform/usb/wire.h"
 
 namespace {
 
@@ -32,34 +33,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The first byte sets how the stream is cut, as a socket may deliver it in any pieces.
   const size_t piece = 1 + data[0] % 64;
-  std::span<const uint8_t> stream(data + 1, size - 1);
+  const std::span<const uint8_t> stream(data + 1, size - 1);
 
   j6::emulator::VirtualKeyboard keyboard;
-  j6::emulator::RequestReader reader;
-  while (!stream.empty()) {
-    std::span<const uint8_t> chunk = stream.first(std::min(piece, stream.size()));
-    while (!chunk.empty()) {
-      const size_t used = reader.Feed(chunk);
-      Check(used <= chunk.size());
-      chunk = chunk.subspan(used);
-      stream = stream.subspan(used);
-      if (reader.GetStatus() == j6::emulator::RequestReader::Status::Malformed) return 0;
-      if (reader.GetStatus() == j6::emulator::RequestReader::Status::Ready) {
-        Check(reader.Data().size() == j6::usb::wire::RequestDataSize(reader.Setup()));
-        CheckReply(reader.Setup(), keyboard.Handle(reader.Setup(), reader.Data()));
-        reader.Next();
-      } else {
-        Check(chunk.empty());
+  std::vector<uint8_t> received;
+  j6::usb::ControlSetup last;
+  size_t offset = 0;
+  bool ended = false;
+  while (offset < stream.size() && !ended) {
+    const size_t take = std::min(piece, stream.size() - offset);
+    received.insert(received.end(), stream.begin() + offset, stream.begin() + offset + take);
+    offset += take;
+    for (;;) {
+      j6::usb::wire::Request request;
+      size_t used = 0;
+      const j6::FrameStatus status = j6::usb::wire::DecodeRequest(received, request, used);
+      if (status == j6::FrameStatus::kMalformed) {
+        ended = true;
+        break;
       }
+      if (status == j6::FrameStatus::kNeedMore) {
+        Check(received.size() < j6::usb::wire::kMaxRequestSize);
+        break;
+      }
+      Check(used <= received.size() && used <= j6::usb::wire::kMaxRequestSize);
+      Check(request.data.size() == j6::usb::wire::RequestDataSize(request.setup));
+      CheckReply(request.setup, keyboard.Handle(request.setup, request.data));
+      last = request.setup;
+      received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(used));
     }
   }
 
-  // The client's check of a reply header, against the last request seen.
-  if (size >= 1 + j6::usb::wire::kReplyHeaderSize) {
-    j6::usb::wire::ReplyHeader reply;
-    if (j6::usb::wire::DecodeReplyHeader(data + 1, reader.Setup(), reply)) {
-      Check(j6::usb::wire::ReplyDataSize(reader.Setup(), reply) <= reader.Setup().length);
-    }
+  // The client's check of a reply, against the last request seen.
+  j6::usb::wire::Reply reply;
+  size_t used = 0;
+  if (j6::usb::wire::DecodeReply(stream, last, reply, used) == j6::FrameStatus::kComplete) {
+    Check(reply.data.size() <= last.length && used <= stream.size());
+    Check(reply.status <= 0 && (reply.status == 0 || reply.actualLength == 0));
   }
   return 0;
 }

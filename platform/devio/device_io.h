@@ -3,11 +3,13 @@
 // reached over a socket in the runtime directory; the interfaces let tests substitute a fake.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "platform/devio/nt_status.h"
+#include "platform/runtime/deadline.h"
 
 namespace j6::devio {
 
@@ -16,25 +18,39 @@ class IDeviceHandle {
  public:
   virtual ~IDeviceHandle() = default;
 
-  // One synchronous control request. Buffers may overlap (the input is sent before any output is
-  // written). True when the driver's status is a success; bytesReturned (may be null) gets the byte count
-  // the driver reported, which is also how much of output was written.
+  // One synchronous control request, waiting for the driver's answer until the deadline. Buffers may
+  // overlap (the input is sent before any output is written). True when the driver's status is a success;
+  // bytesReturned (may be null) gets the byte count the driver reported, which is also how much of output
+  // was written.
   virtual bool DeviceIoControl(uint32_t code, const void* input, uint32_t inputLength, void* output,
-                               uint32_t outputLength, uint32_t* bytesReturned) = 0;
+                               uint32_t outputLength, uint32_t* bytesReturned, Deadline deadline) = 0;
 
   // The status of the last request: the driver's NTSTATUS; STATUS_INVALID_PARAMETER for buffers the
-  // protocol cannot carry (nothing was sent); STATUS_PIPE_BROKEN once the driver host is gone, after
-  // which every request fails.
+  // protocol cannot carry (nothing was sent); STATUS_PIPE_BROKEN once the driver host is gone;
+  // STATUS_IO_TIMEOUT also when the host itself did not answer by the deadline (see Usable).
   virtual NTSTATUS LastStatus() const = 0;
+
+  // False once the handle takes no more requests (they fail with STATUS_PIPE_BROKEN): the driver host
+  // has gone, or let a request's deadline pass, so its answer is still owed and would be taken for the
+  // next request's.
+  virtual bool Usable() const = 0;
+  // After a deadline passed: whether the host has since responded, with the late answer or by ending
+  // the connection; the sign that it runs again. Never waits.
+  virtual bool HostResponded() = 0;
 };
 
 class IDeviceOpener {
  public:
   virtual ~IDeviceOpener() = default;
   // CreateFileW(path, GENERIC_READ | GENERIC_WRITE, ..., OPEN_EXISTING, ...) for a "\\.\name" path,
-  // case-insensitive. Null when no such device is served now.
+  // case-insensitive. Null when no such device is served now; a driver host that is not taking
+  // connections (stopped, say) is not waited for.
   virtual std::unique_ptr<IDeviceHandle> CreateFile(std::u16string_view path) = 0;
 };
+
+// How long a control request of the bridge driver may take: the driver waits 3 seconds for the keyboard
+// and then cancels; the margin covers the cancel and the answer's way back.
+inline constexpr std::chrono::milliseconds kControlRequestLimit{4000};
 
 // Devices served in this user's runtime directory.
 std::unique_ptr<IDeviceOpener> CreateDeviceOpener();

@@ -10,17 +10,24 @@ class FakeDeviceHandle final : public IDeviceHandle {
   FakeDeviceHandle(FakeDeviceOpener& opener, int generation) : m_opener(opener), m_generation(generation) {}
 
   bool DeviceIoControl(uint32_t code, const void* input, uint32_t inputLength, void* output,
-                       uint32_t outputLength, uint32_t* bytesReturned) override {
+                       uint32_t outputLength, uint32_t* bytesReturned, Deadline deadline) override {
     if (bytesReturned != nullptr) *bytesReturned = 0;
     FakeDeviceOpener::Handler handler;
     {
       std::lock_guard guard(m_opener.m_lock);
-      if (m_generation != m_opener.m_generation) {
+      if (m_broken || m_answerOwed || m_generation != m_opener.m_generation) {
         m_lastStatus = STATUS_PIPE_BROKEN;
         return false;
       }
+      if (m_opener.m_hostStopped) {
+        // The request lies in the stopped host's socket; the deadline passes without an answer.
+        m_answerOwed = true;
+        m_lastStatus = STATUS_IO_TIMEOUT;
+        return false;
+      }
       const auto* bytes = static_cast<const uint8_t*>(input);
-      m_opener.m_requests.push_back({code, std::vector<uint8_t>(bytes, bytes + inputLength), outputLength});
+      m_opener.m_requests.push_back(
+          {code, std::vector<uint8_t>(bytes, bytes + inputLength), outputLength, deadline});
       handler = m_opener.m_handler;
     }
     // As over the wire: the input is taken whole before any output is written.
@@ -29,6 +36,8 @@ class FakeDeviceHandle final : public IDeviceHandle {
     std::vector<uint8_t> out(outputLength, 0);
     uint32_t bytes = 0;
     m_lastStatus = handler ? handler(code, in, out, &bytes) : STATUS_SUCCESS;
+    // As over the wire, a host that broke the link stays broken.
+    if (m_lastStatus == STATUS_PIPE_BROKEN) m_broken = true;
     bytes = NT_ERROR(m_lastStatus) ? 0 : std::min(bytes, outputLength);
     if (bytes > 0) std::memcpy(output, out.data(), bytes);
     if (bytesReturned != nullptr) *bytesReturned = bytes;
@@ -37,9 +46,21 @@ class FakeDeviceHandle final : public IDeviceHandle {
 
   NTSTATUS LastStatus() const override { return m_lastStatus; }
 
+  bool Usable() const override {
+    std::lock_guard guard(m_opener.m_lock);
+    return !m_broken && !m_answerOwed && m_generation == m_opener.m_generation;
+  }
+
+  bool HostResponded() override {
+    std::lock_guard guard(m_opener.m_lock);
+    return m_answerOwed && (!m_opener.m_hostStopped || m_generation != m_opener.m_generation);
+  }
+
  private:
   FakeDeviceOpener& m_opener;
   int m_generation;
+  bool m_broken = false;
+  bool m_answerOwed = false;
   NTSTATUS m_lastStatus = STATUS_SUCCESS;
 };
 
@@ -55,6 +76,11 @@ std::unique_ptr<IDeviceHandle> FakeDeviceOpener::CreateFile(std::u16string_view 
 void FakeDeviceOpener::SetPresent(bool present) {
   std::lock_guard guard(m_lock);
   m_present = present;
+}
+
+void FakeDeviceOpener::SetHostStopped(bool stopped) {
+  std::lock_guard guard(m_lock);
+  m_hostStopped = stopped;
 }
 
 void FakeDeviceOpener::BreakOpenHandles() {

@@ -6,12 +6,16 @@
 // Reply:   magic u32, status u32 (the NTSTATUS), bytesReturned u32 (at most outLen), then those bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/devio/nt_status.h"
+#include "platform/runtime/frame_status.h"
 
 namespace j6::devio::wire {
 
@@ -36,45 +40,71 @@ inline constexpr size_t kRepStatus = 4;
 inline constexpr size_t kRepBytes = 8;
 static_assert(kRepBytes + 4 == kReplyHeaderSize);
 
-struct RequestHeader {
+inline constexpr size_t kMaxRequestSize = kRequestHeaderSize + kMaxBufferLength;
+inline constexpr size_t kMaxReplySize = kReplyHeaderSize + kMaxBufferLength;
+
+// A decoded frame's buffers point into the bytes it was decoded from.
+struct Request {
   uint32_t code = 0;
-  uint32_t inLength = 0;
   uint32_t outLength = 0;
+  std::span<const uint8_t> input;  // at most kMaxBufferLength bytes
 };
 
-struct ReplyHeader {
+struct Reply {
   NTSTATUS status = STATUS_SUCCESS;
-  uint32_t bytesReturned = 0;
+  std::span<const uint8_t> output;  // bytesReturned is its size
 };
 
-inline void EncodeRequestHeader(const RequestHeader& request, uint8_t* out) {
-  StoreLe32(out + kReqMagic, kMagic);
-  StoreLe32(out + kReqCode, request.code);
-  StoreLe32(out + kReqInLength, request.inLength);
-  StoreLe32(out + kReqOutLength, request.outLength);
+inline std::vector<uint8_t> EncodeRequest(const Request& request) {
+  std::vector<uint8_t> out(kRequestHeaderSize + request.input.size());
+  StoreLe32(out.data() + kReqMagic, kMagic);
+  StoreLe32(out.data() + kReqCode, request.code);
+  StoreLe32(out.data() + kReqInLength, static_cast<uint32_t>(request.input.size()));
+  StoreLe32(out.data() + kReqOutLength, request.outLength);
+  std::copy(request.input.begin(), request.input.end(), out.begin() + kRequestHeaderSize);
+  return out;
 }
 
-// False when the magic is wrong or a length is above kMaxBufferLength.
-inline bool DecodeRequestHeader(const uint8_t* in, RequestHeader& request) {
-  if (LoadLe32(in + kReqMagic) != kMagic) return false;
+// Malformed when the magic is wrong or a length is above kMaxBufferLength; judged as soon as the header
+// is whole.
+inline FrameStatus DecodeRequest(std::span<const uint8_t> bytes, Request& request, size_t& used) {
+  if (bytes.size() < kRequestHeaderSize) return FrameStatus::kNeedMore;
+  const uint8_t* in = bytes.data();
+  const uint32_t inLength = LoadLe32(in + kReqInLength);
+  const uint32_t outLength = LoadLe32(in + kReqOutLength);
+  if (LoadLe32(in + kReqMagic) != kMagic || inLength > kMaxBufferLength || outLength > kMaxBufferLength) {
+    return FrameStatus::kMalformed;
+  }
+  if (bytes.size() < kRequestHeaderSize + inLength) return FrameStatus::kNeedMore;
   request.code = LoadLe32(in + kReqCode);
-  request.inLength = LoadLe32(in + kReqInLength);
-  request.outLength = LoadLe32(in + kReqOutLength);
-  return request.inLength <= kMaxBufferLength && request.outLength <= kMaxBufferLength;
+  request.outLength = outLength;
+  request.input = bytes.subspan(kRequestHeaderSize, inLength);
+  used = kRequestHeaderSize + inLength;
+  return FrameStatus::kComplete;
 }
 
-inline void EncodeReplyHeader(const ReplyHeader& reply, uint8_t* out) {
-  StoreLe32(out + kRepMagic, kMagic);
-  StoreLeI32(out + kRepStatus, reply.status);
-  StoreLe32(out + kRepBytes, reply.bytesReturned);
+inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
+  std::vector<uint8_t> out(kReplyHeaderSize + reply.output.size());
+  StoreLe32(out.data() + kRepMagic, kMagic);
+  StoreLeI32(out.data() + kRepStatus, reply.status);
+  StoreLe32(out.data() + kRepBytes, static_cast<uint32_t>(reply.output.size()));
+  std::copy(reply.output.begin(), reply.output.end(), out.begin() + kReplyHeaderSize);
+  return out;
 }
 
-// False when the magic is wrong or the reply claims more bytes than the request had room for.
-inline bool DecodeReplyHeader(const uint8_t* in, const RequestHeader& request, ReplyHeader& reply) {
-  if (LoadLe32(in + kRepMagic) != kMagic) return false;
+// The reply to a request that had room for outLength bytes: malformed when the magic is wrong or it
+// claims more bytes than that.
+inline FrameStatus DecodeReply(std::span<const uint8_t> bytes, uint32_t outLength, Reply& reply,
+                               size_t& used) {
+  if (bytes.size() < kReplyHeaderSize) return FrameStatus::kNeedMore;
+  const uint8_t* in = bytes.data();
+  const uint32_t returned = LoadLe32(in + kRepBytes);
+  if (LoadLe32(in + kRepMagic) != kMagic || returned > outLength) return FrameStatus::kMalformed;
+  if (bytes.size() < kReplyHeaderSize + returned) return FrameStatus::kNeedMore;
   reply.status = LoadLeI32(in + kRepStatus);
-  reply.bytesReturned = LoadLe32(in + kRepBytes);
-  return reply.bytesReturned <= request.outLength;
+  reply.output = bytes.subspan(kReplyHeaderSize, returned);
+  used = kReplyHeaderSize + returned;
+  return FrameStatus::kComplete;
 }
 
 }  // namespace j6::devio::wire

@@ -42,38 +42,20 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 }
 
 // SO_SNDTIMEO; 0 is no limit.
-bool SetSendTimeout(int fd, std::chrono::milliseconds timeout) {
+bool SetSendTimeout(int fd, std::chrono::microseconds timeout) {
   timeval value{};
-  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000);
+  value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1'000'000);
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left for poll, -1 for no limit.
-int RemainingMs(std::chrono::milliseconds timeout, Clock::time_point start) {
-  if (timeout.count() < 0) return -1;
-  const auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits until fd is ready for events; false on time-out or error (Failed/TimedOut in *result).
-bool WaitReady(int fd, short events, std::chrono::milliseconds timeout, Clock::time_point start,
-               IoResult* result) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, RemainingMs(timeout, start));
-    if (n > 0) return true;
-    if (n == 0) {
-      *result = IoResult::TimedOut;
-      return false;
-    }
-    if (errno != EINTR) {
-      *result = IoResult::Failed;
-      return false;
-    }
-  }
+// Waits until fd is ready for events; false on the deadline or an error (TimedOut/Failed in *result).
+bool WaitReady(int fd, short events, Deadline deadline, IoResult* result) {
+  pollfd p{fd, events, 0};
+  const int n = ProcessClock().Poll({&p, 1}, deadline);
+  if (n > 0) return true;
+  *result = n == 0 ? IoResult::TimedOut : IoResult::Failed;
+  return false;
 }
 
 }  // namespace
@@ -90,21 +72,24 @@ UniqueFd ListenUnixSocket(const std::string& path, int backlog) {
   return fd;
 }
 
-UniqueFd ConnectUnixSocket(const std::string& path, std::chrono::milliseconds timeout) {
+UniqueFd ConnectUnixSocket(const std::string& path, Deadline deadline) {
   sockaddr_un address{};
   if (!FillAddress(path, address)) return UniqueFd();
-  const bool nonBlocking = timeout.count() == 0;
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline.Left());
+  const bool nonBlocking = left.count() == 0;
+  const bool bounded = !nonBlocking && !deadline.IsNever();
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
   if (!fd.Valid()) return UniqueFd();
   // A connect to a Unix socket whose backlog is full waits as long as the socket's send time-out allows.
-  if (timeout.count() > 0 && !SetSendTimeout(fd.Get(), timeout)) return UniqueFd();
+  constexpr std::chrono::microseconds kLongest = std::chrono::hours(24);
+  if (bounded && !SetSendTimeout(fd.Get(), std::min(left, kLongest))) return UniqueFd();
   int rc = 0;
   do {
     rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return UniqueFd();
   // Connected: an ordinary blocking socket again.
-  if (timeout.count() > 0 && !SetSendTimeout(fd.Get(), std::chrono::milliseconds(0))) return UniqueFd();
+  if (bounded && !SetSendTimeout(fd.Get(), std::chrono::microseconds(0))) return UniqueFd();
   if (nonBlocking) {
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
@@ -125,13 +110,12 @@ bool PeerIsSameUser(int fd) {
   return PeerUid(fd) == static_cast<int64_t>(::getuid());
 }
 
-IoResult ReadFull(int fd, void* buffer, size_t size, std::chrono::milliseconds timeout) {
+IoResult ReadFull(int fd, void* buffer, size_t size, Deadline deadline) {
   auto* bytes = static_cast<uint8_t*>(buffer);
-  const auto start = Clock::now();
   size_t done = 0;
   IoResult result = IoResult::Done;
   while (done < size) {
-    if (!WaitReady(fd, POLLIN, timeout, start, &result)) return result;
+    if (!WaitReady(fd, POLLIN, deadline, &result)) return result;
     const ssize_t n = ::recv(fd, bytes + done, size - done, MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -146,19 +130,20 @@ IoResult ReadFull(int fd, void* buffer, size_t size, std::chrono::milliseconds t
   return IoResult::Done;
 }
 
-IoResult WriteFull(int fd, const void* buffer, size_t size, std::chrono::milliseconds timeout) {
+IoResult WriteFull(int fd, const void* buffer, size_t size, Deadline deadline) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  const auto start = Clock::now();
   size_t done = 0;
   IoResult result = IoResult::Done;
+  // The socket usually has room: it is waited for only when it has not.
   while (done < size) {
-    if (!WaitReady(fd, POLLOUT, timeout, start, &result)) return result;
     const ssize_t n = ::send(fd, bytes + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
       return IoResult::Closed;
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!WaitReady(fd, POLLOUT, deadline, &result)) return result;
+    } else if (n < 0 && errno != EINTR) {
       return IoResult::Failed;
     }
   }

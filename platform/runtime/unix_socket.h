@@ -1,5 +1,5 @@
 // Small helpers for the stream sockets in the runtime directory: listening, connecting, checking that a
-// peer is the same user, and whole-buffer reads and writes with a time-out.
+// peer is the same user, and whole-buffer reads and writes bounded by a deadline.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/runtime/deadline.h"
 
 namespace j6 {
 
@@ -35,15 +37,15 @@ class UniqueFd {
 // binding fails with EADDRINUSE. Returns an invalid fd with errno set on failure.
 UniqueFd ListenUnixSocket(const std::string& path, int backlog = 16);
 
-// How long a connection waits by default for a listener that is not accepting (its backlog is full: the
+// How long a connection usually waits for a listener that is not accepting (its backlog is full: the
 // process behind it is stopped or stuck), so that no caller waits for such a peer without end.
 inline constexpr std::chrono::milliseconds kConnectTimeout{2000};
 
 // Connects to the stream socket at path (close-on-exec; blocking once connected). A listener that is not
-// accepting is waited for at most timeout: 0 does not wait, a negative time-out waits without limit.
-// Invalid fd with errno on failure: ECONNREFUSED when nobody listens, EAGAIN when the listener did not
-// take the connection in time.
-UniqueFd ConnectUnixSocket(const std::string& path, std::chrono::milliseconds timeout = kConnectTimeout);
+// accepting is waited for until the deadline; the kernel measures that wait, so it follows real time
+// whatever the process's clock says. Invalid fd with errno on failure: ECONNREFUSED when nobody listens,
+// EAGAIN when the listener did not take the connection in time.
+UniqueFd ConnectUnixSocket(const std::string& path, Deadline deadline);
 
 // The user id of the process at the other end of a connected Unix socket, or -1 when unknown.
 int64_t PeerUid(int fd);
@@ -53,11 +55,11 @@ bool PeerIsSameUser(int fd);
 
 enum class IoResult { Done, Closed, TimedOut, Failed };
 
-// Reads exactly size bytes. Closed when the peer ended the connection first (even mid-buffer). A
-// negative time-out waits without limit; the time-out covers the whole buffer, not each piece.
-IoResult ReadFull(int fd, void* buffer, size_t size, std::chrono::milliseconds timeout);
+// Reads exactly size bytes before the deadline, which covers the whole buffer, not each piece. Closed
+// when the peer ended the connection first (even mid-buffer).
+IoResult ReadFull(int fd, void* buffer, size_t size, Deadline deadline);
 
-// Writes exactly size bytes (no SIGPIPE). Closed when the peer has gone.
-IoResult WriteFull(int fd, const void* buffer, size_t size, std::chrono::milliseconds timeout);
+// Writes exactly size bytes (no SIGPIPE) before the deadline. Closed when the peer has gone.
+IoResult WriteFull(int fd, const void* buffer, size_t size, Deadline deadline);
 
 }  // namespace j6

@@ -19,9 +19,7 @@ class NullUsbDevice final : public IUsbDevice {
  public:
   explicit NullUsbDevice(std::string interfaceName = UsbInterfaceName("NULL"))
       : m_name(std::move(interfaceName)) {}
-  int ControlTransfer(const ControlSetup&, uint8_t*, std::chrono::milliseconds) override {
-    return kUsbErrorNoDevice;
-  }
+  int ControlTransfer(const ControlSetup&, uint8_t*, Deadline) override { return kUsbErrorNoDevice; }
   std::string InterfaceName() const override { return m_name; }
 
  private:

@@ -97,8 +97,13 @@ class LibusbDevice final : public IUsbDevice {
     if (m_current != nullptr) libusb_cancel_transfer(m_current);
   }
 
-  int ControlTransfer(const ControlSetup& setup, uint8_t* data, std::chrono::milliseconds timeout) override {
-    if ((setup.length > 0 && data == nullptr) || timeout.count() < 0) return kUsbErrorInvalidParam;
+  int ControlTransfer(const ControlSetup& setup, uint8_t* data, Deadline deadline) override {
+    if (setup.length > 0 && data == nullptr) return kUsbErrorInvalidParam;
+    // libusb counts in milliseconds, 0 meaning no limit; a deadline that has passed allows no transfer.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.Left());
+    if (left.count() <= 0) return kUsbErrorTimeout;
+    const unsigned timeout =
+        deadline.IsNever() ? 0 : static_cast<unsigned>(std::min<int64_t>(left.count(), UINT32_MAX));
     std::lock_guard transferLock(m_transferMutex);
     // Asynchronous underneath, so that CancelTransfer can end the wait.
     std::vector<uint8_t> buffer(LIBUSB_CONTROL_SETUP_SIZE + setup.length);
@@ -112,7 +117,7 @@ class LibusbDevice final : public IUsbDevice {
     int completed = 0;
     libusb_fill_control_transfer(
         transfer, m_handle, buffer.data(), [](libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; },
-        &completed, static_cast<unsigned>(std::min<int64_t>(timeout.count(), UINT32_MAX)));
+        &completed, timeout);
     const int submitted = libusb_submit_transfer(transfer);
     if (submitted != LIBUSB_SUCCESS) {
       libusb_free_transfer(transfer);

@@ -43,7 +43,7 @@ bool IsOurSocket(const std::filesystem::path& path) {
 bool IsLive(const std::filesystem::path& path) {
   if (!IsOurSocket(path)) return false;
   // Without waiting: a keyboard that is not accepting just now is still there.
-  if (ConnectUnixSocket(path, std::chrono::milliseconds(0)).Valid()) return true;
+  if (ConnectUnixSocket(path, Deadline::Now()).Valid()) return true;
   // Only a refusal proves that nobody listens; any other failure leaves the keyboard listed.
   return errno != ECONNREFUSED && errno != ENOENT;
 }
@@ -123,7 +123,7 @@ class SocketWatch final : public IUsbWatch {
   Reach TryHold(const std::string& serial) {
     const std::filesystem::path path = m_dir / wire::SocketFileName(serial);
     if (!IsOurSocket(path)) return Reach::kGone;
-    UniqueFd fd = ConnectUnixSocket(path, std::chrono::milliseconds(0));
+    UniqueFd fd = ConnectUnixSocket(path, Deadline::Now());
     if (!fd.Valid()) {
       if (errno == ECONNREFUSED || errno == ENOENT) return Reach::kGone;
       m_unheld.insert(serial);

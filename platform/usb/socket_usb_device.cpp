@@ -13,8 +13,6 @@ namespace j6::usb {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int ConnectError(int err) {
   switch (err) {
     case EACCES:
@@ -30,8 +28,8 @@ int ConnectError(int err) {
   }
 }
 
-UniqueFd ConnectSameUser(const std::string& path, std::chrono::milliseconds timeout, int* error) {
-  UniqueFd fd = ConnectUnixSocket(path, timeout);
+UniqueFd ConnectSameUser(const std::string& path, Deadline deadline, int* error) {
+  UniqueFd fd = ConnectUnixSocket(path, deadline);
   if (!fd.Valid()) {
     *error = ConnectError(errno);
     return fd;
@@ -53,7 +51,7 @@ SocketUsbDevice::SocketUsbDevice(std::string path, std::string serial, UniqueFd 
 std::unique_ptr<SocketUsbDevice> SocketUsbDevice::Open(const std::string& path, const std::string& serial,
                                                        int* error) {
   int rc = kUsbSuccess;
-  UniqueFd fd = ConnectSameUser(path, std::chrono::milliseconds(0), &rc);
+  UniqueFd fd = ConnectSameUser(path, Deadline::Now(), &rc);
   // A keyboard that is not accepting just now (its emulator is stopped, say) is plugged in all the same:
   // its first transfer connects, within that transfer's time-out.
   if (rc == kUsbErrorTimeout) rc = kUsbSuccess;
@@ -79,9 +77,8 @@ void SocketUsbDevice::DropConnection() {
   m_fd.Reset();
 }
 
-int SocketUsbDevice::ControlTransfer(const ControlSetup& setup, uint8_t* data,
-                                     std::chrono::milliseconds timeout) {
-  if (setup.length > wire::kMaxDataLength || (setup.length > 0 && data == nullptr) || timeout.count() < 0) {
+int SocketUsbDevice::ControlTransfer(const ControlSetup& setup, uint8_t* data, Deadline deadline) {
+  if (setup.length > wire::kMaxDataLength || (setup.length > 0 && data == nullptr)) {
     return kUsbErrorInvalidParam;
   }
   std::lock_guard transferLock(m_transferMutex);
@@ -91,7 +88,7 @@ int SocketUsbDevice::ControlTransfer(const ControlSetup& setup, uint8_t* data,
     m_inFlight = true;
     m_cancelled = false;
   }
-  int rc = Exchange(setup, data, timeout);
+  int rc = Exchange(setup, data, deadline);
   std::lock_guard lock(m_stateMutex);
   m_inFlight = false;
   if (m_cancelled) {
@@ -103,15 +100,7 @@ int SocketUsbDevice::ControlTransfer(const ControlSetup& setup, uint8_t* data,
   return rc;
 }
 
-int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, std::chrono::milliseconds timeout) {
-  // A time-out of 0 waits without limit (as libusb); ReadFull/WriteFull take a negative value for that.
-  const auto start = Clock::now();
-  auto left = [&] {
-    if (timeout.count() == 0) return std::chrono::milliseconds(-1);
-    const auto rest = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    return rest.count() > 0 ? rest : std::chrono::milliseconds(0);
-  };
-
+int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, Deadline deadline) {
   {
     std::unique_lock lock(m_stateMutex);
     if (!m_fd.Valid()) {
@@ -119,7 +108,7 @@ int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, std::chr
       // answer to this request, so this request goes over a new connection.
       lock.unlock();
       int rc = kUsbSuccess;
-      UniqueFd fd = ConnectSameUser(m_path, left(), &rc);
+      UniqueFd fd = ConnectSameUser(m_path, deadline, &rc);
       lock.lock();
       if (!fd.Valid()) {
         if (rc == kUsbErrorNoDevice) m_gone = true;
@@ -127,16 +116,11 @@ int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, std::chr
       }
       if (m_cancelled) return kUsbErrorInterrupted;
       m_fd = std::move(fd);
+      m_reader = FrameReader(wire::kMaxReplySize);
     }
   }
   // The descriptor stays open until this thread drops it; CancelTransfer only shuts it down.
   const int fd = m_fd.Get();
-
-  std::vector<uint8_t> frame(wire::kRequestHeaderSize + wire::RequestDataSize(setup));
-  wire::EncodeRequestHeader(setup, frame.data());
-  if (!wire::IsDeviceToHost(setup) && setup.length > 0) {
-    std::memcpy(frame.data() + wire::kRequestHeaderSize, data, setup.length);
-  }
 
   auto fail = [&](IoResult io) {
     if (io == IoResult::TimedOut) {
@@ -149,22 +133,25 @@ int SocketUsbDevice::Exchange(const ControlSetup& setup, uint8_t* data, std::chr
     return io == IoResult::Closed ? kUsbErrorNoDevice : kUsbErrorIo;
   };
 
-  IoResult io = WriteFull(fd, frame.data(), frame.size(), left());
+  const std::vector<uint8_t> frame = wire::EncodeRequest({setup, {data, wire::RequestDataSize(setup)}});
+  IoResult io = WriteFull(fd, frame.data(), frame.size(), deadline);
   if (io != IoResult::Done) return fail(io);
 
-  uint8_t header[wire::kReplyHeaderSize];
-  io = ReadFull(fd, header, sizeof header, left());
+  wire::Reply reply;
+  size_t used = 0;
+  std::span<const uint8_t> bytes;
+  const FrameMeasure measure = [&](std::span<const uint8_t> received, size_t& size) {
+    return wire::DecodeReply(received, setup, reply, size);
+  };
+  io = ReadFrame(fd, m_reader, measure, deadline, &bytes);
   if (io != IoResult::Done) return fail(io);
-  wire::ReplyHeader reply;
-  if (!wire::DecodeReplyHeader(header, setup, reply)) {
+  // A reply that does not fit the request, or more than one, puts the connection out of step.
+  if (wire::DecodeReply(bytes, setup, reply, used) != FrameStatus::kComplete || m_reader.Held() != used) {
     DropConnection();
     return kUsbErrorIo;
   }
-  const size_t size = wire::ReplyDataSize(setup, reply);
-  if (size > 0) {
-    io = ReadFull(fd, data, size, left());
-    if (io != IoResult::Done) return fail(io);
-  }
+  if (!reply.data.empty()) std::memcpy(data, reply.data.data(), reply.data.size());
+  m_reader.Consume(used);
   return reply.status < 0 ? reply.status : static_cast<int>(reply.actualLength);
 }
 

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/runtime/frame_reader.h"
 #include "platform/runtime/unix_socket.h"
 #include "platform/usb/usb_device.h"
+#include "platform/usb/wire.h"
 
 namespace j6::usb {
 
@@ -17,13 +19,13 @@ class SocketUsbDevice final : public IUsbDevice {
   static std::unique_ptr<SocketUsbDevice> Open(const std::string& path, const std::string& serial,
                                                int* error);
 
-  int ControlTransfer(const ControlSetup& setup, uint8_t* data, std::chrono::milliseconds timeout) override;
+  int ControlTransfer(const ControlSetup& setup, uint8_t* data, Deadline deadline) override;
   std::string InterfaceName() const override;
   void CancelTransfer() override;
 
  private:
   SocketUsbDevice(std::string path, std::string serial, UniqueFd fd);
-  int Exchange(const ControlSetup& setup, uint8_t* data, std::chrono::milliseconds timeout);
+  int Exchange(const ControlSetup& setup, uint8_t* data, Deadline deadline);
   void DropConnection();
 
   const std::string m_path;
@@ -31,6 +33,7 @@ class SocketUsbDevice final : public IUsbDevice {
   std::mutex m_transferMutex;  // one transfer at a time, as on a real default pipe
   std::mutex m_stateMutex;     // guards the fields below against CancelTransfer
   UniqueFd m_fd;
+  FrameReader m_reader{wire::kMaxReplySize};  // of the current connection
   bool m_inFlight = false;
   bool m_cancelled = false;
   bool m_gone = false;  // the emulator closed the connection: this device was unplugged

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/runtime/deadline.h"
+
 namespace j6::usb {
 
 inline constexpr uint16_t kVendorId = 0x04D9;
@@ -40,11 +42,10 @@ struct ControlSetup {
 class IUsbDevice {
  public:
   virtual ~IUsbDevice() = default;
-  // One control transfer. data holds setup.length bytes (written for host-to-device, filled for
-  // device-to-host). Returns the bytes moved in the data stage, or a negative error (kUsbError...).
-  // A time-out of 0 waits without limit, as libusb does.
-  virtual int ControlTransfer(const ControlSetup& setup, uint8_t* data,
-                              std::chrono::milliseconds timeout) = 0;
+  // One control transfer, given up (kUsbErrorTimeout) when the device has not finished it by the
+  // deadline. data holds setup.length bytes (written for host-to-device, filled for device-to-host).
+  // Returns the bytes moved in the data stage, or a negative error (kUsbError...).
+  virtual int ControlTransfer(const ControlSetup& setup, uint8_t* data, Deadline deadline) = 0;
   // "\\?\USB#VID_04D9&PID_A059#<serial>#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"
   virtual std::string InterfaceName() const = 0;
   // Ends the transfer another thread is waiting in, which then returns kUsbErrorInterrupted; a later

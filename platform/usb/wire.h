@@ -8,12 +8,16 @@
 //          bytes read when the direction is device to host and the status is 0.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/runtime/frame_status.h"
 #include "platform/usb/usb_device.h"
 
 namespace j6::usb::wire {
@@ -47,6 +51,9 @@ inline constexpr size_t kRepStatus = 4;
 inline constexpr size_t kRepActual = 8;
 static_assert(kRepActual + 4 == kReplyHeaderSize);
 
+inline constexpr size_t kMaxRequestSize = kRequestHeaderSize + kMaxDataLength;
+inline constexpr size_t kMaxReplySize = kReplyHeaderSize + kMaxDataLength;
+
 inline bool IsDeviceToHost(const ControlSetup& setup) {
   return (setup.requestType & kDirIn) != 0;
 }
@@ -56,51 +63,81 @@ inline size_t RequestDataSize(const ControlSetup& setup) {
   return IsDeviceToHost(setup) ? 0 : setup.length;
 }
 
-inline void EncodeRequestHeader(const ControlSetup& setup, uint8_t* out) {
-  StoreLe32(out + kReqMagic, kMagic);
-  out[kReqRequestType] = setup.requestType;
-  out[kReqRequest] = setup.request;
-  StoreLe16(out + kReqValue, setup.value);
-  StoreLe16(out + kReqIndex, setup.index);
-  StoreLe16(out + kReqLength, setup.length);
+// A decoded frame's data points into the bytes it was decoded from.
+struct Request {
+  ControlSetup setup;
+  std::span<const uint8_t> data;  // the data stage, host to device only
+};
+
+struct Reply {
+  int32_t status = 0;
+  uint32_t actualLength = 0;
+  std::span<const uint8_t> data;  // the bytes read, device to host after a success only
+};
+
+inline std::vector<uint8_t> EncodeRequest(const Request& request) {
+  const size_t dataSize = RequestDataSize(request.setup);
+  std::vector<uint8_t> out(kRequestHeaderSize + dataSize);
+  StoreLe32(out.data() + kReqMagic, kMagic);
+  out[kReqRequestType] = request.setup.requestType;
+  out[kReqRequest] = request.setup.request;
+  StoreLe16(out.data() + kReqValue, request.setup.value);
+  StoreLe16(out.data() + kReqIndex, request.setup.index);
+  StoreLe16(out.data() + kReqLength, request.setup.length);
+  std::copy_n(request.data.begin(), std::min(dataSize, request.data.size()),
+              out.begin() + kRequestHeaderSize);
+  return out;
 }
 
-// False when the magic is wrong or the data stage is longer than kMaxDataLength.
-inline bool DecodeRequestHeader(const uint8_t* in, ControlSetup& setup) {
-  if (LoadLe32(in + kReqMagic) != kMagic) return false;
+// Malformed when the magic is wrong or the data stage is longer than kMaxDataLength; judged as soon as
+// the header is whole.
+inline FrameStatus DecodeRequest(std::span<const uint8_t> bytes, Request& request, size_t& used) {
+  if (bytes.size() < kRequestHeaderSize) return FrameStatus::kNeedMore;
+  const uint8_t* in = bytes.data();
+  if (LoadLe32(in + kReqMagic) != kMagic) return FrameStatus::kMalformed;
+  ControlSetup setup;
   setup.requestType = in[kReqRequestType];
   setup.request = in[kReqRequest];
   setup.value = LoadLe16(in + kReqValue);
   setup.index = LoadLe16(in + kReqIndex);
   setup.length = LoadLe16(in + kReqLength);
-  return setup.length <= kMaxDataLength;
+  if (setup.length > kMaxDataLength) return FrameStatus::kMalformed;
+  const size_t total = kRequestHeaderSize + RequestDataSize(setup);
+  if (bytes.size() < total) return FrameStatus::kNeedMore;
+  request.setup = setup;
+  request.data = bytes.subspan(kRequestHeaderSize, RequestDataSize(setup));
+  used = total;
+  return FrameStatus::kComplete;
 }
 
-struct ReplyHeader {
-  int32_t status = 0;
-  uint32_t actualLength = 0;
-};
-
-inline void EncodeReplyHeader(const ReplyHeader& reply, uint8_t* out) {
-  StoreLe32(out + kRepMagic, kMagic);
-  StoreLeI32(out + kRepStatus, reply.status);
-  StoreLe32(out + kRepActual, reply.actualLength);
+inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
+  std::vector<uint8_t> out(kReplyHeaderSize + reply.data.size());
+  StoreLe32(out.data() + kRepMagic, kMagic);
+  StoreLeI32(out.data() + kRepStatus, reply.status);
+  StoreLe32(out.data() + kRepActual, reply.actualLength);
+  std::copy(reply.data.begin(), reply.data.end(), out.begin() + kReplyHeaderSize);
+  return out;
 }
 
-// False when the magic is wrong, or the reply does not fit the request it answers: a failure that claims
-// bytes, or more bytes than were asked for.
-inline bool DecodeReplyHeader(const uint8_t* in, const ControlSetup& request, ReplyHeader& reply) {
-  if (LoadLe32(in + kRepMagic) != kMagic) return false;
-  reply.status = LoadLeI32(in + kRepStatus);
-  reply.actualLength = LoadLe32(in + kRepActual);
-  if (reply.status > 0) return false;
-  if (reply.status < 0) return reply.actualLength == 0;
-  return reply.actualLength <= request.length;
-}
-
-// Bytes of data that follow a reply header.
-inline size_t ReplyDataSize(const ControlSetup& request, const ReplyHeader& reply) {
-  return IsDeviceToHost(request) && reply.status == 0 ? reply.actualLength : 0;
+// The reply to the request asked: malformed when the magic is wrong, or it does not fit that request (a
+// failure that claims bytes, or more bytes than were asked for).
+inline FrameStatus DecodeReply(std::span<const uint8_t> bytes, const ControlSetup& asked, Reply& reply,
+                               size_t& used) {
+  if (bytes.size() < kReplyHeaderSize) return FrameStatus::kNeedMore;
+  const uint8_t* in = bytes.data();
+  const int32_t status = LoadLeI32(in + kRepStatus);
+  const uint32_t actual = LoadLe32(in + kRepActual);
+  if (LoadLe32(in + kRepMagic) != kMagic || status > 0 || (status < 0 && actual != 0) ||
+      (status == 0 && actual > asked.length)) {
+    return FrameStatus::kMalformed;
+  }
+  const size_t dataSize = IsDeviceToHost(asked) && status == 0 ? actual : 0;
+  if (bytes.size() < kReplyHeaderSize + dataSize) return FrameStatus::kNeedMore;
+  reply.status = status;
+  reply.actualLength = actual;
+  reply.data = bytes.subspan(kReplyHeaderSize, dataSize);
+  used = kReplyHeaderSize + dataSize;
+  return FrameStatus::kComplete;
 }
 
 }  // namespace j6::usb::wire

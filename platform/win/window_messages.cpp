@@ -12,9 +12,13 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/deadline.h"
+#include "platform/runtime/frame_reader.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
 #include "platform/win/window_router.h"
@@ -24,9 +28,12 @@ namespace j6 {
 
 namespace {
 
-// Another process's server answers posts and finds from a thread of its own, so an answer that takes
-// longer than this means the process is stuck; a send waits as long as its handler runs.
-constexpr std::chrono::milliseconds kAnswerLimit{5000};
+// Another process's server answers posts and finds from a thread of its own, at once, so an answer that
+// takes longer than this means the process is stopped or stuck; a send waits as long as its handler runs.
+constexpr std::chrono::milliseconds kAnswerLimit{500};
+// A process that let a call time out is not called again for this long: each call would cost the caller
+// the whole limit again (an apply posts a message for every key it resets).
+constexpr std::chrono::seconds kUnansweringPause{5};
 
 bool IsOwnProcess(WindowHandle window) {
   return WindowProcessId(window) == ::getpid();
@@ -83,10 +90,37 @@ std::optional<std::filesystem::path> SocketFolder() {
   return EnsureRuntimeSubdir(win::wire::kSocketFolder);
 }
 
+// The processes that let a call time out lately, with the time until which they are skipped.
+class UnansweringProcesses {
+ public:
+  bool Skipped(pid_t pid) {
+    const std::lock_guard lock(m_mutex);
+    auto it = m_until.find(pid);
+    if (it == m_until.end()) return false;
+    if (!it->second.Passed()) return true;
+    m_until.erase(it);
+    return false;
+  }
+
+  void TimedOut(pid_t pid) {
+    const std::lock_guard lock(m_mutex);
+    m_until.insert_or_assign(pid, Deadline::After(kUnansweringPause));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<pid_t, Deadline> m_until;
+};
+
+UnansweringProcesses& Unanswering() {
+  static auto* processes = new UnansweringProcesses();
+  return *processes;
+}
+
 // One request to the process pid over its socket. A send waits for its reply while this thread's own
 // windows keep receiving what others send them.
 std::optional<win::wire::Reply> CallProcess(pid_t pid, const win::wire::Request& request) {
-  if (pid <= 0) return std::nullopt;
+  if (pid <= 0 || Unanswering().Skipped(pid)) return std::nullopt;
   const auto folder = SocketFolder();
   if (!folder) return std::nullopt;
   const std::string path = (*folder / std::to_string(pid)).string();
@@ -97,15 +131,25 @@ std::optional<win::wire::Reply> CallProcess(pid_t pid, const win::wire::Request&
   }
   if (!PeerIsSameUser(fd.Get())) return std::nullopt;
   const std::vector<uint8_t> bytes = win::wire::EncodeRequest(request);
-  if (bytes.empty() || WriteFull(fd.Get(), bytes.data(), bytes.size(), kAnswerLimit) != IoResult::Done) {
-    return std::nullopt;
+  if (bytes.empty()) return std::nullopt;
+  // A send is answered once its handler has returned, however long that takes; everything else at once.
+  const bool send = request.kind == win::wire::Kind::kSend;
+  Deadline deadline = Deadline::After(kAnswerLimit);
+  IoResult io = WriteFull(fd.Get(), bytes.data(), bytes.size(), deadline);
+  if (io == IoResult::Done && send) {
+    if (!win::WindowRouter::Instance().WaitServing(fd.Get())) return std::nullopt;
+    deadline = Deadline::After(kAnswerLimit);
   }
-  if (request.kind == win::wire::Kind::kSend && !win::WindowRouter::Instance().WaitServing(fd.Get())) {
-    return std::nullopt;
-  }
-  uint8_t reply[win::wire::kReplySize];
-  if (ReadFull(fd.Get(), reply, sizeof reply, kAnswerLimit) != IoResult::Done) return std::nullopt;
-  return win::wire::DecodeReply(reply);
+  FrameReader reader(win::wire::kReplySize);
+  std::span<const uint8_t> frame;
+  win::wire::Reply reply;
+  const FrameMeasure measure = [&](std::span<const uint8_t> received, size_t& size) {
+    return win::wire::DecodeReply(received, reply, size);
+  };
+  if (io == IoResult::Done) io = ReadFrame(fd.Get(), reader, measure, deadline, &frame);
+  if (io == IoResult::TimedOut) Unanswering().TimedOut(pid);
+  if (io != IoResult::Done) return std::nullopt;
+  return reply;
 }
 
 std::vector<pid_t> OtherProcesses() {
@@ -124,6 +168,16 @@ std::vector<pid_t> OtherProcesses() {
 }
 
 }  // namespace
+
+namespace win {
+
+void RemoveStaleSockets() {
+  const auto folder = SocketFolder();
+  if (!folder) return;
+  for (const pid_t pid : OtherProcesses()) RemoveIfStale((*folder / std::to_string(pid)).string(), pid);
+}
+
+}  // namespace win
 
 WindowHandle FindWindow(std::u16string_view title) {
   if (title.size() > win::wire::kMaxTitleUnits) return 0;  // no window has such a title

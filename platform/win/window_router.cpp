@@ -122,6 +122,7 @@ void WindowRouter::StartServer() {
   std::string error;
   auto dir = EnsureRuntimeSubdir(wire::kSocketFolder, &error);
   if (dir) m_server = MessageServer::Start((*dir / std::to_string(::getpid())).string(), *this, &error);
+  if (m_server) RemoveStaleSockets();
   if (!m_server) {
     // The windows still work within the process; only other processes cannot reach them.
     qWarning("window messages from other processes are unavailable: %s", error.c_str());

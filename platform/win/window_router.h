@@ -25,6 +25,10 @@ class MessageWindow;
 
 namespace j6::win {
 
+// Removes the sockets that processes which have ended left in the folder (a process killed before it
+// could remove its own); run when this process starts serving.
+void RemoveStaleSockets();
+
 // A sent message waiting for its window's thread.
 struct PendingSend {
   WindowHandle window = 0;

@@ -11,12 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/runtime/frame_status.h"
 
 namespace j6::win::wire {
 
@@ -83,52 +84,54 @@ inline std::vector<uint8_t> EncodeRequest(const Request& request) {
   return out;
 }
 
-enum class ParseResult { kNeedMore, kComplete, kMalformed };
-
-// Parses one request from the front of bytes, which may hold only part of it or more than one. On
-// kComplete, *used tells how many bytes the request took. A header is judged as soon as it is whole, so a
-// bad frame is refused before its body is waited for.
-inline ParseResult ParseRequest(const uint8_t* bytes, size_t size, Request& request, size_t* used) {
-  if (size < kRequestHeaderSize) return ParseResult::kNeedMore;
-  if (LoadLe32(bytes + kReqMagic) != kMagic || LoadLe32(bytes + kReqReserved) != 0) {
-    return ParseResult::kMalformed;
-  }
-  const uint32_t kind = LoadLe32(bytes + kReqKind);
+// One request from the front of bytes, which may hold only part of it or more than one; on kComplete,
+// used is the request's size. A header is judged as soon as it is whole, so a bad frame is refused before
+// its body is waited for.
+inline FrameStatus DecodeRequest(std::span<const uint8_t> bytes, Request& request, size_t& used) {
+  if (bytes.size() < kRequestHeaderSize) return FrameStatus::kNeedMore;
+  const uint8_t* in = bytes.data();
+  if (LoadLe32(in + kReqMagic) != kMagic || LoadLe32(in + kReqReserved) != 0) return FrameStatus::kMalformed;
+  const uint32_t kind = LoadLe32(in + kReqKind);
   if (kind < static_cast<uint32_t>(Kind::kPost) || kind > static_cast<uint32_t>(Kind::kFind)) {
-    return ParseResult::kMalformed;
+    return FrameStatus::kMalformed;
   }
   request.kind = static_cast<Kind>(kind);
-  request.hwnd = LoadLe64(bytes + kReqHwnd);
-  request.msg = LoadLe32(bytes + kReqMsg);
-  request.wParam = LoadLe64(bytes + kReqWParam);
-  request.lParam = LoadLeI64(bytes + kReqLParam);
+  request.hwnd = LoadLe64(in + kReqHwnd);
+  request.msg = LoadLe32(in + kReqMsg);
+  request.wParam = LoadLe64(in + kReqWParam);
+  request.lParam = LoadLeI64(in + kReqLParam);
   request.title.clear();
   size_t total = kRequestHeaderSize;
   if (request.kind == Kind::kFind) {
-    if (request.hwnd != 0 || request.wParam > kMaxTitleUnits) return ParseResult::kMalformed;
+    if (request.hwnd != 0 || request.wParam > kMaxTitleUnits) return FrameStatus::kMalformed;
     total += 2 * static_cast<size_t>(request.wParam);
-    if (size < total) return ParseResult::kNeedMore;
+    if (bytes.size() < total) return FrameStatus::kNeedMore;
     request.title.resize(static_cast<size_t>(request.wParam));
     for (size_t i = 0; i < request.title.size(); ++i) {
-      request.title[i] = static_cast<char16_t>(LoadLe16(bytes + kRequestHeaderSize + 2 * i));
+      request.title[i] = static_cast<char16_t>(LoadLe16(in + kRequestHeaderSize + 2 * i));
     }
   }
-  *used = total;
-  return ParseResult::kComplete;
+  used = total;
+  return FrameStatus::kComplete;
 }
 
-inline void EncodeReply(const Reply& reply, uint8_t* out) {
-  StoreLe32(out + kRepMagic, kMagic);
-  StoreLe32(out + kRepStatus, static_cast<uint32_t>(reply.status));
-  StoreLeI64(out + kRepResult, reply.result);
+inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
+  std::vector<uint8_t> out(kReplySize);
+  StoreLe32(out.data() + kRepMagic, kMagic);
+  StoreLe32(out.data() + kRepStatus, static_cast<uint32_t>(reply.status));
+  StoreLeI64(out.data() + kRepResult, reply.result);
+  return out;
 }
 
-// Nothing when the magic or the status is not one of ours.
-inline std::optional<Reply> DecodeReply(const uint8_t* in) {
-  if (LoadLe32(in + kRepMagic) != kMagic) return std::nullopt;
-  const uint32_t status = LoadLe32(in + kRepStatus);
-  if (status > static_cast<uint32_t>(Status::kRefused)) return std::nullopt;
-  return Reply{static_cast<Status>(status), LoadLeI64(in + kRepResult)};
+// Malformed when the magic or the status is not one of ours.
+inline FrameStatus DecodeReply(std::span<const uint8_t> bytes, Reply& reply, size_t& used) {
+  if (bytes.size() < kReplySize) return FrameStatus::kNeedMore;
+  if (LoadLe32(bytes.data() + kRepMagic) != kMagic) return FrameStatus::kMalformed;
+  const uint32_t status = LoadLe32(bytes.data() + kRepStatus);
+  if (status > static_cast<uint32_t>(Status::kRefused)) return FrameStatus::kMalformed;
+  reply = Reply{static_cast<Status>(status), LoadLeI64(bytes.data() + kRepResult)};
+  used = kReplySize;
+  return FrameStatus::kComplete;
 }
 
 }  // namespace j6::win::wire

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::u16string_view kZokey = u"\\\\.\\zokey";
+
+Deadline Limit() {
+  return Deadline::After(devio::kControlRequestLimit);
+}
 
 class ControlDeviceServerTest : public ::testing::Test {
  protected:
@@ -58,12 +63,14 @@ class ControlDeviceServerTest : public ::testing::Test {
   }
 
   // A connection that speaks the protocol by hand.
-  UniqueFd RawConnection() { return ConnectUnixSocket(m_socketPath.string()); }
+  UniqueFd RawConnection() {
+    return ConnectUnixSocket(m_socketPath.string(), Deadline::After(kConnectTimeout));
+  }
 
   // True when the server closed the connection (after whatever it still had to say).
   static bool ClosedByServer(int fd) {
     uint8_t byte = 0;
-    return ReadFull(fd, &byte, 1, 5000ms) == IoResult::Closed;
+    return ReadFull(fd, &byte, 1, Deadline::After(5000ms)) == IoResult::Closed;
   }
 
   std::shared_ptr<test::FakeUsbDevice> m_usb = std::make_shared<test::FakeUsbDevice>();
@@ -73,11 +80,27 @@ class ControlDeviceServerTest : public ::testing::Test {
   wdm::DEVICE_OBJECT* m_keyboard = nullptr;
 };
 
-std::vector<uint8_t> RequestFrame(uint32_t code, std::vector<uint8_t> input, uint32_t outLength) {
-  std::vector<uint8_t> frame(devio::wire::kRequestHeaderSize);
-  devio::wire::EncodeRequestHeader({code, static_cast<uint32_t>(input.size()), outLength}, frame.data());
-  frame.insert(frame.end(), input.begin(), input.end());
-  return frame;
+std::vector<uint8_t> RequestFrame(uint32_t code, const std::vector<uint8_t>& input, uint32_t outLength) {
+  return devio::wire::EncodeRequest({code, outLength, input});
+}
+
+// The next reply on a connection spoken by hand, to a request with room for outLength bytes.
+std::optional<devio::wire::Reply> NextReply(int fd, uint32_t outLength, std::vector<uint8_t>& bytes) {
+  bytes.assign(devio::wire::kReplyHeaderSize, 0);
+  if (ReadFull(fd, bytes.data(), bytes.size(), Deadline::After(5000ms)) != IoResult::Done)
+    return std::nullopt;
+  devio::wire::Reply reply;
+  size_t used = 0;
+  if (devio::wire::DecodeReply(bytes, outLength, reply, used) == FrameStatus::kNeedMore) {
+    const size_t header = bytes.size();
+    bytes.resize(header + LoadLe32(bytes.data() + devio::wire::kRepBytes));
+    if (ReadFull(fd, bytes.data() + header, bytes.size() - header, Deadline::After(5000ms)) !=
+        IoResult::Done) {
+      return std::nullopt;
+    }
+  }
+  if (devio::wire::DecodeReply(bytes, outLength, reply, used) != FrameStatus::kComplete) return std::nullopt;
+  return reply;
 }
 
 TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
@@ -91,14 +114,16 @@ TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
 
   std::vector<uint8_t> table(608, 0xEE);
   uint32_t bytes = 99;
-  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes));
+  EXPECT_TRUE(
+      handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes, Limit()));
   EXPECT_EQ(bytes, 0u);  // no keyboard started yet
 
   PlugKeyboard();
   std::vector<uint8_t> answer(608);
   for (size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<uint8_t>(i * 3);
   m_usb->SetAnswer(answer);
-  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes));
+  EXPECT_TRUE(
+      handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes, Limit()));
   EXPECT_EQ(bytes, 608u);
   EXPECT_EQ(table, answer);
 
@@ -107,7 +132,8 @@ TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
   macro[0] = 3;
   for (size_t i = 1; i < macro.size(); ++i) macro[i] = static_cast<uint8_t>(i);
   const std::vector<uint8_t> sent(macro.begin() + 1, macro.end());
-  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_MACRO, macro.data(), 193, macro.data(), 193, &bytes));
+  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_MACRO, macro.data(), 193, macro.data(), 193, &bytes,
+                                      Limit()));
   EXPECT_EQ(bytes, 0u);
   const auto call = m_usb->Calls().back();
   EXPECT_EQ(call.setup.requestType, 0x40);
@@ -115,14 +141,15 @@ TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
   EXPECT_EQ(call.setup.value, 3);
   EXPECT_EQ(call.data, sent);
 
-  EXPECT_FALSE(handle->DeviceIoControl(0x222415, table.data(), 1, table.data(), 1, &bytes));
+  EXPECT_FALSE(handle->DeviceIoControl(0x222415, table.data(), 1, table.data(), 1, &bytes, Limit()));
   EXPECT_EQ(handle->LastStatus(), STATUS_NOT_SUPPORTED);
   std::vector<uint8_t> tooLong(4097);
-  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_KEYTABLE, tooLong.data(), 4097, nullptr, 0, &bytes));
+  EXPECT_FALSE(
+      handle->DeviceIoControl(IOCTL_ZOKEY_WRITE_KEYTABLE, tooLong.data(), 4097, nullptr, 0, &bytes, Limit()));
   EXPECT_EQ(handle->LastStatus(), STATUS_INVALID_PARAMETER);
   // Refused before sending, so the handle is still in step with the server.
   m_usb->SetResult(usb::kUsbErrorPipe);
-  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, table.data(), 1, &bytes));
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, table.data(), 1, &bytes, Limit()));
   EXPECT_EQ(handle->LastStatus(), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(bytes, 0u);
 }
@@ -142,13 +169,13 @@ TEST_F(ControlDeviceServerTest, BadFramesCloseOnlyTheirConnection) {
   for (const auto& frame : {badMagic, tooLongIn, tooLongOut, hugeIn}) {
     UniqueFd raw = RawConnection();
     ASSERT_TRUE(raw.Valid());
-    ASSERT_EQ(WriteFull(raw.Get(), frame.data(), frame.size(), 1000ms), IoResult::Done);
+    ASSERT_EQ(WriteFull(raw.Get(), frame.data(), frame.size(), Deadline::After(1000ms)), IoResult::Done);
     EXPECT_TRUE(ClosedByServer(raw.Get()));
   }
   {
     UniqueFd halfFrame = RawConnection();
     const auto frame = RequestFrame(IOCTL_ZOKEY_WRITE_KEYTABLE, std::vector<uint8_t>(608), 0);
-    ASSERT_EQ(WriteFull(halfFrame.Get(), frame.data(), 300, 1000ms), IoResult::Done);
+    ASSERT_EQ(WriteFull(halfFrame.Get(), frame.data(), 300, Deadline::After(1000ms)), IoResult::Done);
   }
 
   // Two requests in one write get two replies, in order.
@@ -156,20 +183,20 @@ TEST_F(ControlDeviceServerTest, BadFramesCloseOnlyTheirConnection) {
   auto frames = RequestFrame(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608);
   const auto second = RequestFrame(0x222415, {1}, 1);
   frames.insert(frames.end(), second.begin(), second.end());
-  ASSERT_EQ(WriteFull(pipelined.Get(), frames.data(), frames.size(), 1000ms), IoResult::Done);
-  uint8_t reply[devio::wire::kReplyHeaderSize];
-  devio::wire::ReplyHeader header;
-  ASSERT_EQ(ReadFull(pipelined.Get(), reply, sizeof reply, 5000ms), IoResult::Done);
-  ASSERT_TRUE(devio::wire::DecodeReplyHeader(reply, {IOCTL_ZOKEY_READ_KEYTABLE, 0, 608}, header));
-  EXPECT_EQ(header.status, STATUS_SUCCESS);
-  EXPECT_EQ(header.bytesReturned, 0u);
-  ASSERT_EQ(ReadFull(pipelined.Get(), reply, sizeof reply, 5000ms), IoResult::Done);
-  ASSERT_TRUE(devio::wire::DecodeReplyHeader(reply, {0x222415, 1, 1}, header));
-  EXPECT_EQ(header.status, STATUS_NOT_SUPPORTED);
+  ASSERT_EQ(WriteFull(pipelined.Get(), frames.data(), frames.size(), Deadline::After(1000ms)),
+            IoResult::Done);
+  std::vector<uint8_t> bytes;
+  auto reply = NextReply(pipelined.Get(), 608, bytes);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, STATUS_SUCCESS);
+  EXPECT_EQ(reply->output.size(), 0u);
+  reply = NextReply(pipelined.Get(), 1, bytes);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, STATUS_NOT_SUPPORTED);
 
   uint8_t value = 0;
-  uint32_t bytes = 0;
-  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  uint32_t returned = 0;
+  EXPECT_TRUE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &returned, Limit()));
 }
 
 TEST_F(ControlDeviceServerTest, ConnectionsOfAnotherUserAreClosed) {
@@ -180,9 +207,9 @@ TEST_F(ControlDeviceServerTest, ConnectionsOfAnotherUserAreClosed) {
   ASSERT_NE(handle, nullptr);  // the socket accepts before the server looks at the peer
   uint8_t value = 0;
   uint32_t bytes = 0;
-  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
   EXPECT_EQ(handle->LastStatus(), STATUS_PIPE_BROKEN);
-  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
 }
 
 TEST_F(ControlDeviceServerTest, SurplusConnectionsAreClosedUntilOthersEnd) {
@@ -194,10 +221,10 @@ TEST_F(ControlDeviceServerTest, SurplusConnectionsAreClosedUntilOthersEnd) {
   uint32_t bytes = 0;
   auto first = opener->CreateFile(kZokey);
   auto second = opener->CreateFile(kZokey);
-  ASSERT_TRUE(first->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
-  ASSERT_TRUE(second->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  ASSERT_TRUE(first->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
+  ASSERT_TRUE(second->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
   auto third = opener->CreateFile(kZokey);
-  EXPECT_FALSE(third->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes));
+  EXPECT_FALSE(third->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
   EXPECT_EQ(third->LastStatus(), STATUS_PIPE_BROKEN);
 
   first.reset();
@@ -205,7 +232,7 @@ TEST_F(ControlDeviceServerTest, SurplusConnectionsAreClosedUntilOthersEnd) {
   for (auto deadline = std::chrono::steady_clock::now() + 5s;
        !served && std::chrono::steady_clock::now() < deadline;) {
     auto again = opener->CreateFile(kZokey);
-    served = again->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes);
+    served = again->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit());
     if (!served) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(served);

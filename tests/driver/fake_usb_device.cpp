@@ -1,5 +1,8 @@
 #include "tests/driver/fake_usb_device.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +23,12 @@ void FakeUsbDevice::Hold(bool hold) {
   std::lock_guard guard(m_lock);
   m_hold = hold;
   m_changed.notify_all();
+  Signal();
+}
+
+void FakeUsbDevice::Signal() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(m_release.Get(), &one, sizeof one);
 }
 
 void FakeUsbDevice::WaitUntilHeld() {
@@ -37,21 +46,30 @@ int FakeUsbDevice::Cancels() {
   return m_cancels;
 }
 
-int FakeUsbDevice::ControlTransfer(const usb::ControlSetup& setup, uint8_t* data,
-                                   std::chrono::milliseconds timeout) {
+int FakeUsbDevice::ControlTransfer(const usb::ControlSetup& setup, uint8_t* data, Deadline deadline) {
   std::unique_lock lock(m_lock);
   const bool in = (setup.requestType & usb::kDirIn) != 0;
-  Call call{setup, {}, timeout};
+  Call call{setup, {}, deadline};
   if (!in) call.data.assign(data, data + setup.length);
   m_calls.push_back(call);
   if (m_hold) {
     m_held = true;
     m_cancelled = false;
     m_changed.notify_all();
-    const bool released = m_changed.wait_for(lock, timeout, [this] { return !m_hold || m_cancelled; });
+    // Held on the process's clock, so a test that moves the clock sees the transfer's deadline pass.
+    bool timedOut = false;
+    while (m_hold && !m_cancelled && !timedOut) {
+      lock.unlock();
+      pollfd wake{m_release.Get(), POLLIN, 0};
+      timedOut = ProcessClock().Poll({&wake, 1}, deadline) == 0;
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(m_release.Get(), &count, sizeof count);
+      lock.lock();
+    }
     m_held = false;
+    m_changed.notify_all();
     if (m_cancelled) return usb::kUsbErrorInterrupted;
-    if (!released) return usb::kUsbErrorTimeout;
+    if (m_hold) return usb::kUsbErrorTimeout;
   }
   if (m_useResult && m_result < 0) return m_result;
   int moved = setup.length;
@@ -71,6 +89,12 @@ void FakeUsbDevice::CancelTransfer() {
   ++m_cancels;
   if (m_held) m_cancelled = true;
   m_changed.notify_all();
+  Signal();
+}
+
+void FakeUsbDevice::WaitUntilReleased() {
+  std::unique_lock lock(m_lock);
+  m_changed.wait(lock, [this] { return !m_held; });
 }
 
 }  // namespace j6::test

@@ -12,13 +12,13 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/usb_physical_device.h"
 #include "driver/wdm/wdm.h"
+#include "platform/runtime/manual_clock.h"
 #include "tests/driver/fake_usb_device.h"
 
 namespace j6 {
 namespace {
 
 using namespace wdm;
-using Clock = std::chrono::steady_clock;
 
 // A two-device stack of a test driver: the top passes each request down with a completion routine, the
 // bottom completes it as the script says.
@@ -217,17 +217,27 @@ TEST(WdmEvents, NotificationAndSynchronizationEventsReleaseAsTheirTypeSays) {
 }
 
 TEST(WdmEvents, TimeOutsAreRelativeWhenNegativeAndAbsoluteWhenPositive) {
+  ManualClock clock;
+  ScopedClock useIt(clock);
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, false);
-  const LARGE_INTEGER relative{-2'000'000};  // 200 ms
-  auto start = Clock::now();
-  EXPECT_EQ(KeWaitForSingleObject(&event, &relative), STATUS_TIMEOUT);
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+  NTSTATUS status = STATUS_PENDING;
+  std::thread waiter([&] {
+    const LARGE_INTEGER relative{-2'000'000};  // 200 ms
+    status = KeWaitForSingleObject(&event, &relative);
+  });
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));
+  EXPECT_EQ(clock.Waits().front(), Deadline::At(clock.Now() + std::chrono::milliseconds(200)));
+  clock.Advance(std::chrono::milliseconds(199));
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));  // not yet
+  clock.Advance(std::chrono::milliseconds(1));
+  waiter.join();
+  EXPECT_EQ(status, STATUS_TIMEOUT);
 
-  const LARGE_INTEGER past{1};  // 1601
-  start = Clock::now();
+  const LARGE_INTEGER past{1};  // 1601: already passed, so the wait only looks
   EXPECT_EQ(KeWaitForSingleObject(&event, &past), STATUS_TIMEOUT);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  KeSetEvent(&event);
+  EXPECT_EQ(KeWaitForSingleObject(&event, &past), STATUS_SUCCESS);
 }
 
 TEST(WdmInterlocked, CountsFromManyThreadsAddUp) {
@@ -246,27 +256,40 @@ TEST(WdmInterlocked, CountsFromManyThreadsAddUp) {
   EXPECT_EQ(count, 40000);
 }
 
-// The bottom of a keyboard's stack over a fake USB device.
+// The bottom of a keyboard's stack over a fake USB device, on a clock that moves only when a test moves
+// it (from before the device's worker starts until after it ends).
 class UsbPhysicalDeviceTest : public ::testing::Test {
  protected:
+  ManualClock clock;
+  ScopedClock useClock{clock};
+
   void SetUp() override {
     m_usb = std::make_shared<test::FakeUsbDevice>();
     ASSERT_EQ(CreateUsbPhysicalDevice(m_usb, &m_pdo), STATUS_SUCCESS);
   }
   void TearDown() override { DeleteUsbPhysicalDevice(m_pdo); }
 
+  // A request as a client driver builds it for a URB, with its event and status block.
+  struct Request {
+    KEVENT event;
+    IO_STATUS_BLOCK ioStatus;
+    IRP* irp = nullptr;
+  };
+  void Build(Request& request, void* urb) {
+    KeInitializeEvent(&request.event, NotificationEvent, false);
+    request.irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0,
+                                                true, &request.event, &request.ioStatus);
+    IoGetNextIrpStackLocation(request.irp)->Parameters.Others.Argument1 = urb;
+  }
+
   // As a client driver submits a URB: built request, wait for it.
   NTSTATUS Submit(void* urb) {
-    KEVENT event;
-    KeInitializeEvent(&event, NotificationEvent, false);
-    IO_STATUS_BLOCK ioStatus;
-    IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0,
-                                             true, &event, &ioStatus);
-    IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = urb;
-    const NTSTATUS status = IoCallDriver(m_pdo, irp);
+    Request request;
+    Build(request, urb);
+    const NTSTATUS status = IoCallDriver(m_pdo, request.irp);
     if (status != STATUS_PENDING) return status;
-    KeWaitForSingleObject(&event, nullptr);
-    return ioStatus.Status;
+    KeWaitForSingleObject(&request.event, nullptr);
+    return request.ioStatus.Status;
   }
 
   static URB_CONTROL_VENDOR_OR_CLASS_REQUEST VendorUrb(bool in, uint8_t request, uint16_t value, void* buffer,
@@ -331,7 +354,8 @@ TEST_F(UsbPhysicalDeviceTest, UrbsBecomeControlTransfers) {
   EXPECT_EQ(calls[3].setup.request, 6);
   EXPECT_EQ(calls[3].setup.value, 0x0100);
   EXPECT_EQ(calls[3].setup.length, 18);
-  EXPECT_EQ(calls[3].timeout, kUsbControlTimeout);
+  // A caller that waits without limit leaves the bus its own.
+  EXPECT_EQ(calls[3].deadline, Deadline::At(clock.Now() + kUsbControlTimeout));
 }
 
 TEST_F(UsbPhysicalDeviceTest, BusErrorsAndMalformedUrbsGiveTheirStatuses) {
@@ -354,26 +378,29 @@ TEST_F(UsbPhysicalDeviceTest, BusErrorsAndMalformedUrbsGiveTheirStatuses) {
   EXPECT_EQ(m_usb->Calls().size(), 2u);
 }
 
+// The builder's wait carries the transfer out: a cancel from another thread ends it there.
 TEST_F(UsbPhysicalDeviceTest, CancelEndsATransferInFlightAndTheNextOneWorks) {
   m_usb->Hold(true);
   uint8_t in[8] = {};
   auto urb = VendorUrb(true, 2, 0, in, sizeof in);
-  KEVENT event;
-  KeInitializeEvent(&event, NotificationEvent, false);
-  IO_STATUS_BLOCK ioStatus;
-  IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0, true,
-                                           &event, &ioStatus);
-  IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = &urb;
-  ASSERT_EQ(IoCallDriver(m_pdo, irp), STATUS_PENDING);
-  m_usb->WaitUntilHeld();
-  const LARGE_INTEGER shortWait{-500'000};
-  EXPECT_EQ(KeWaitForSingleObject(&event, &shortWait), STATUS_TIMEOUT);
-
-  const auto start = Clock::now();
-  EXPECT_TRUE(IoCancelIrp(irp));
-  EXPECT_EQ(KeWaitForSingleObject(&event, nullptr), STATUS_SUCCESS);
-  EXPECT_EQ(ioStatus.Status, STATUS_CANCELLED);
-  EXPECT_EQ(urb.Hdr.Status, USBD_STATUS_CANCELED);
+  std::atomic<IRP*> submitted{nullptr};
+  NTSTATUS status = STATUS_PENDING;
+  USBD_STATUS usbdStatus = USBD_STATUS_SUCCESS;
+  std::thread caller([&] {
+    Request request;
+    Build(request, &urb);
+    IRP* irp = request.irp;
+    submitted = irp;
+    ASSERT_EQ(IoCallDriver(m_pdo, irp), STATUS_PENDING);
+    EXPECT_EQ(KeWaitForSingleObject(&request.event, nullptr), STATUS_SUCCESS);
+    status = request.ioStatus.Status;
+    usbdStatus = urb.Hdr.Status;
+  });
+  m_usb->WaitUntilHeld();  // the request cannot complete while held, so it is still there to cancel
+  EXPECT_TRUE(IoCancelIrp(submitted));
+  caller.join();
+  EXPECT_EQ(status, STATUS_CANCELLED);
+  EXPECT_EQ(usbdStatus, USBD_STATUS_CANCELED);
   EXPECT_EQ(m_usb->Cancels(), 1);
 
   m_usb->Hold(false);
@@ -381,12 +408,60 @@ TEST_F(UsbPhysicalDeviceTest, CancelEndsATransferInFlightAndTheNextOneWorks) {
   auto next = VendorUrb(true, 2, 0, in, 2);
   EXPECT_EQ(Submit(&next), STATUS_SUCCESS);
   EXPECT_EQ(in[0], 4);
-  EXPECT_LT(Clock::now() - start, kUsbControlTimeout);  // the worker was not left hanging
+}
+
+// A caller that stops waiting before the device answers (as a driver after its own time-out) finds its
+// request still pending, for its cancel; the transfer is not sent again.
+TEST_F(UsbPhysicalDeviceTest, AWaitThatEndsFirstLeavesTheRequestPendingForItsCancel) {
+  m_usb->Hold(true);
+  uint8_t in[8] = {};
+  auto urb = VendorUrb(true, 2, 0, in, sizeof in);
+  const LARGE_INTEGER shortWait{-500'000};  // 50 ms
+  Request request;
+  Build(request, &urb);
+  ASSERT_EQ(IoCallDriver(m_pdo, request.irp), STATUS_PENDING);
+  // The transfer runs in the wait, bounded by it; the test moves the clock past it.
+  const Deadline waitEnds = Deadline::At(clock.Now() + std::chrono::milliseconds(50));
+  std::thread timer([&] {
+    ASSERT_TRUE(clock.AwaitWait(waitEnds));
+    clock.Advance(std::chrono::milliseconds(50));
+  });
+  EXPECT_EQ(KeWaitForSingleObject(&request.event, &shortWait), STATUS_TIMEOUT);
+  timer.join();
+  EXPECT_EQ(m_usb->Calls().back().deadline, waitEnds);
+
+  EXPECT_TRUE(IoCancelIrp(request.irp));
+  EXPECT_EQ(KeWaitForSingleObject(&request.event, nullptr), STATUS_SUCCESS);
+  EXPECT_EQ(request.ioStatus.Status, STATUS_CANCELLED);
+  EXPECT_EQ(urb.Hdr.Status, USBD_STATUS_CANCELED);
+  EXPECT_EQ(m_usb->Calls().size(), 1u);
+
+  // One nobody cancels ends at the bus's own limit, counted from when its transfer began.
+  Request forgotten;
+  Build(forgotten, &urb);
+  ASSERT_EQ(IoCallDriver(m_pdo, forgotten.irp), STATUS_PENDING);
+  const SteadyTime start = clock.Now();
+  std::atomic<bool> waitEnded{false};
+  std::thread expiry([&] {
+    ASSERT_TRUE(clock.AwaitWait(Deadline::At(start + std::chrono::milliseconds(50))));
+    clock.Advance(std::chrono::milliseconds(50));
+    while (!waitEnded) std::this_thread::yield();
+    ASSERT_TRUE(clock.AwaitWait(Deadline::At(start + kUsbControlTimeout)));  // the device's worker
+    clock.Advance(kUsbControlTimeout);
+  });
+  EXPECT_EQ(KeWaitForSingleObject(&forgotten.event, &shortWait), STATUS_TIMEOUT);
+  waitEnded = true;
+  EXPECT_EQ(KeWaitForSingleObject(&forgotten.event, nullptr), STATUS_SUCCESS);
+  expiry.join();
+  EXPECT_EQ(forgotten.ioStatus.Status, STATUS_IO_TIMEOUT);
+  EXPECT_EQ(urb.Hdr.Status, USBD_STATUS_TIMEOUT);
+  EXPECT_EQ(m_usb->Calls().size(), 2u);
 }
 
 // A cancel that comes just as the device answers, as after a driver's time-out: whichever of the two takes
 // the request completes it, and the other never touches it again, since a cancelled request is freed by
-// its builder as soon as it is completed. Sanitizer builds see any touch as a use after free.
+// its builder as soon as it is completed. Sanitizer builds see any touch as a use after free. The request
+// is sent from another thread than its builder's, so the device's worker carries it out.
 TEST_F(UsbPhysicalDeviceTest, ACancelRacingTheAnswerLeavesTheRequestToOneOfThem) {
   uint8_t in[2] = {};
   int cancelled = 0;
@@ -396,22 +471,19 @@ TEST_F(UsbPhysicalDeviceTest, ACancelRacingTheAnswerLeavesTheRequestToOneOfThem)
   for (int round = 0; round < 2000; ++round) {
     m_usb->Hold(true);
     auto urb = VendorUrb(true, 2, 0, in, sizeof in);
-    KEVENT event;
-    KeInitializeEvent(&event, NotificationEvent, false);
-    IO_STATUS_BLOCK ioStatus;
-    IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, m_pdo, nullptr, 0, nullptr, 0,
-                                             true, &event, &ioStatus);
-    IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = &urb;
-    ASSERT_EQ(IoCallDriver(m_pdo, irp), STATUS_PENDING);
+    Request request;
+    Build(request, &urb);
+    std::thread([&] { ASSERT_EQ(IoCallDriver(m_pdo, request.irp), STATUS_PENDING); }).join();
     m_usb->WaitUntilHeld();
     m_usb->Hold(false);
     std::atomic<int> spin{0};
     while (spin.fetch_add(1, std::memory_order_relaxed) < delay) {
     }
-    IoCancelIrp(irp);
-    ASSERT_EQ(KeWaitForSingleObject(&event, nullptr), STATUS_SUCCESS);
-    ASSERT_TRUE(ioStatus.Status == STATUS_SUCCESS || ioStatus.Status == STATUS_CANCELLED) << ioStatus.Status;
-    const bool wasCancelled = ioStatus.Status == STATUS_CANCELLED;
+    IoCancelIrp(request.irp);
+    ASSERT_EQ(KeWaitForSingleObject(&request.event, nullptr), STATUS_SUCCESS);
+    const NTSTATUS status = request.ioStatus.Status;
+    ASSERT_TRUE(status == STATUS_SUCCESS || status == STATUS_CANCELLED) << status;
+    const bool wasCancelled = status == STATUS_CANCELLED;
     cancelled += wasCancelled ? 1 : 0;
     const int step = 1 + delay / 16 + round % 3;
     delay = std::clamp(wasCancelled ? delay + step : delay - step, 0, 1'000'000);
@@ -431,9 +503,16 @@ TEST_F(UsbPhysicalDeviceTest, RemovalFailsWhatIsQueuedOrRunningAndEverythingAfte
   auto urbB = VendorUrb(true, 10, 0, b, 1);
   std::thread runningRequest([&] { first = Submit(&urbA); });
   m_usb->WaitUntilHeld();
-  std::thread queuedRequest([&] { second = Submit(&urbB); });
-  while (m_usb->Calls().size() != 1) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the second reach the queue
+  std::atomic<bool> queued{false};
+  std::thread queuedRequest([&] {
+    Request request;
+    Build(request, &urbB);
+    EXPECT_EQ(IoCallDriver(m_pdo, request.irp), STATUS_PENDING);  // the pipe is busy: it waits its turn
+    queued = true;
+    KeWaitForSingleObject(&request.event, nullptr);
+    second = request.ioStatus.Status;
+  });
+  while (!queued) std::this_thread::yield();
 
   EXPECT_EQ(IoSendPnp(m_pdo, IRP_MN_REMOVE_DEVICE), STATUS_SUCCESS);
   runningRequest.join();

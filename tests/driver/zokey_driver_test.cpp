@@ -13,6 +13,7 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/zokey.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/runtime/manual_clock.h"
 #include "tests/driver/fake_lower_device.h"
 
 namespace j6 {
@@ -187,8 +188,12 @@ TEST_F(ZokeyDriverTest, RequestsThatFailTheirChecksSendNothing) {
       {"no buffer at all", IOCTL_ZOKEY_SET_RATE, 0, 0, STATUS_NO_MEMORY},
       {"key table of 607 bytes", IOCTL_ZOKEY_WRITE_KEYTABLE, 607, 0, STATUS_NO_MEMORY},
       {"key table read into 607 bytes", IOCTL_ZOKEY_READ_KEYTABLE, 0, 607, STATUS_NO_MEMORY},
-      {"macro block without its number", IOCTL_ZOKEY_WRITE_MACRO, 192, 0, STATUS_NO_MEMORY},
-      {"combination block without its number", IOCTL_ZOKEY_WRITE_COMB, 8, 0, STATUS_NO_MEMORY},
+      // The block writes read the block after its number: a buffer without room for both is refused.
+      {"macro block without its number", IOCTL_ZOKEY_WRITE_MACRO, 192, 0, STATUS_INVALID_PARAMETER},
+      {"half a macro block", IOCTL_ZOKEY_WRITE_MACRO, 100, 0, STATUS_INVALID_PARAMETER},
+      {"combination block without its number", IOCTL_ZOKEY_WRITE_COMB, 8, 0, STATUS_INVALID_PARAMETER},
+      {"one byte of a combination", IOCTL_ZOKEY_WRITE_COMB, 1, 0, STATUS_INVALID_PARAMETER},
+      {"macro write with no buffer", IOCTL_ZOKEY_WRITE_MACRO, 0, 0, STATUS_NO_MEMORY},
       {"macro read into 191 bytes", IOCTL_ZOKEY_READ_MACRO, 1, 191, STATUS_NO_MEMORY},
       {"combination read into 7 bytes", IOCTL_ZOKEY_READ_COMB, 7, 7, STATUS_NO_MEMORY},
       {"word read into one byte", IOCTL_ZOKEY_GET_WORD11, 0, 1, STATUS_NO_MEMORY},
@@ -229,13 +234,20 @@ TEST_F(ZokeyDriverTest, ResourceShortagesAndLowerFailuresGiveTheirStatuses) {
 TEST_F(ZokeyDriverTest, AKeyboardThatNeverAnswersCostsThreeSecondsAndIsCancelled) {
   FakeLowerDevice& keyboard = Plug();
   keyboard.SetUrbMode(FakeLowerDevice::Mode::kPend);
-  const auto start = std::chrono::steady_clock::now();
-  Reply reply = Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608);
-  const auto waited = std::chrono::steady_clock::now() - start;
+  ManualClock clock;
+  ScopedClock useIt(clock);
+  Reply reply;
+  std::thread caller([&] { reply = Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608); });
+  keyboard.WaitForPending();
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));
+  EXPECT_EQ(clock.Waits().front(), Deadline::At(clock.Now() + std::chrono::seconds(3)));
+  clock.Advance(std::chrono::seconds(3) - std::chrono::milliseconds(1));
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));  // still waiting for the keyboard
+  EXPECT_EQ(keyboard.Cancels(), 0);
+  clock.Advance(std::chrono::milliseconds(1));
+  caller.join();
   EXPECT_EQ(reply.status, STATUS_IO_TIMEOUT);
   EXPECT_EQ(reply.bytes, 0u);
-  EXPECT_GE(waited, std::chrono::milliseconds(2900));
-  EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_EQ(keyboard.Cancels(), 1);
   EXPECT_FALSE(keyboard.HasPending());
   EXPECT_EQ(PoolBlocksInUse(zokey::kUrbPoolTag), 0);
@@ -356,6 +368,8 @@ TEST_F(ZokeyDriverTest, PowerRequestsPassThroughAndStartTheNextPowerRequest) {
 TEST_F(ZokeyDriverTest, RemovalWaitsForATransferInFlight) {
   FakeLowerDevice& keyboard = Plug();
   keyboard.SetUrbMode(FakeLowerDevice::Mode::kPend);
+  ManualClock clock;  // stands still: the transfer does not time out, and waits can be seen
+  ScopedClock useIt(clock);
   Reply reply;
   std::thread caller([&] { reply = Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608); });
   keyboard.WaitForPending();
@@ -365,9 +379,10 @@ TEST_F(ZokeyDriverTest, RemovalWaitsForATransferInFlight) {
     EXPECT_EQ(Remove(keyboard), STATUS_SUCCESS);
     removed = true;
   });
-  while (zokey::DeviceReady() != 0) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(removed);  // the filter device is still needed by the transfer
+  // The transfer's wait and the removal's: the removal waits, as the filter device is still needed.
+  ASSERT_TRUE(clock.AwaitWaits(2));
+  EXPECT_EQ(zokey::DeviceReady(), 0);
+  EXPECT_FALSE(removed);
 
   // Meanwhile new requests no longer reach the keyboard.
   const Reply meanwhile = Ioctl(IOCTL_ZOKEY_GET_VALUE8, {}, 1);

@@ -1,6 +1,6 @@
 // zokeyd as the service meets it: the programs j6-keyboard and zokeyd, and a client opening "\\.\zokey"
 // through platform/devio. Tables written through the driver come back; the link follows the keyboard
-// out and in; a keyboard that never answers costs about three seconds and does not stop the host.
+// out and in; a keyboard that never answers times out and does not stop the host.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,14 +12,15 @@
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
 #include "platform/runtime/runtime_dir.h"
-#include "tests/driver/child_process.h"
+#include "platform/usb/usb_bus.h"
+#include "tests/support/rig.h"
 
 namespace j6 {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using test::ChildProcess;
+using test::Child;
 using test::Sandbox;
 
 constexpr std::u16string_view kZokey = u"\\\\.\\zokey";
@@ -35,7 +36,7 @@ Reply Request(devio::IDeviceHandle& handle, uint32_t code, std::vector<uint8_t> 
   Reply reply;
   reply.out.assign(outLength, 0);
   reply.ok = handle.DeviceIoControl(code, in.data(), static_cast<uint32_t>(in.size()), reply.out.data(),
-                                    outLength, &reply.bytes);
+                                    outLength, &reply.bytes, Deadline::After(devio::kControlRequestLimit));
   reply.status = handle.LastStatus();
   return reply;
 }
@@ -48,11 +49,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
   return condition();
 }
 
-std::unique_ptr<ChildProcess> StartKeyboard(const std::string& serial,
-                                            std::vector<std::string> options = {}) {
+std::unique_ptr<Child> StartKeyboard(const std::string& serial, std::vector<std::string> options = {}) {
   options.insert(options.begin(), {"--serial", serial});
-  auto keyboard =
-      std::make_unique<ChildProcess>("j6-keyboard", options, Sandbox() / ("keyboard-" + serial + ".log"));
+  auto keyboard = std::make_unique<Child>(test::BinDir() / "j6-keyboard", options,
+                                          Sandbox() / ("keyboard-" + serial + ".log"));
   const auto socket = RuntimeDirPath() / "usb" / ("04d9-a059-" + serial);
   EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 10s)) << keyboard->Log();
   return keyboard;
@@ -62,8 +62,8 @@ class ZokeydProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(EnsureRuntimeDir());
-    m_zokeyd = std::make_unique<ChildProcess>("zokeyd", std::vector<std::string>{"--emulated-only"},
-                                              Sandbox() / "zokeyd.log");
+    m_zokeyd = std::make_unique<Child>(test::BinDir() / "zokeyd", std::vector<std::string>{"--emulated-only"},
+                                       Sandbox() / "zokeyd.log");
     ASSERT_TRUE(m_zokeyd->Started());
     ASSERT_TRUE(WaitUntil([&] { return (m_handle = m_opener->CreateFile(kZokey)) != nullptr; }, 10s))
         << m_zokeyd->Log();
@@ -84,7 +84,7 @@ class ZokeydProcessTest : public ::testing::Test {
   }
 
   std::unique_ptr<devio::IDeviceOpener> m_opener = devio::CreateDeviceOpener();
-  std::unique_ptr<ChildProcess> m_zokeyd;
+  std::unique_ptr<Child> m_zokeyd;
   std::unique_ptr<devio::IDeviceHandle> m_handle;
 };
 
@@ -141,21 +141,21 @@ TEST_F(ZokeydProcessTest, TablesTravelToTheKeyboardAndBackAcrossUnplugAndPlug) {
   EXPECT_EQ(Request(*m_handle, IOCTL_ZOKEY_READ_MACRO, {3}, 192).out, macro);
 }
 
-TEST_F(ZokeydProcessTest, AKeyboardThatNeverAnswersCostsAboutThreeSeconds) {
+// How long the wait is, bench_link_timing measures; here, that a request ends in the driver's time-out,
+// within the caller's own limit, and leaves the host working. (The keyboard's stack does not start, as its
+// descriptor is never read, and is tried again meanwhile; requests reach it while a start is tried.)
+TEST_F(ZokeydProcessTest, AKeyboardThatNeverAnswersTimesOutAndDoesNotStopTheHost) {
   auto silent = StartKeyboard("ZK2", {"--never-answer"});
-  // Until zokeyd has the keyboard, requests succeed at once; from then on they wait for it.
   ASSERT_TRUE(WaitUntil(
       [&] { return Request(*m_handle, IOCTL_ZOKEY_GET_VALUE8, {}, 1).status == STATUS_IO_TIMEOUT; }, 40s))
       << m_zokeyd->Log();
-
-  const auto start = Clock::now();
-  const Reply reply = Request(*m_handle, IOCTL_ZOKEY_READ_KEYTABLE, {}, 608);
-  const auto waited = Clock::now() - start;
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.status, STATUS_IO_TIMEOUT);
-  EXPECT_EQ(reply.bytes, 0u);
-  EXPECT_GE(waited, 2900ms);
-  EXPECT_LT(waited, 15s);
+  EXPECT_TRUE(m_handle->Usable());  // the driver answered: the keyboard did not
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return m_zokeyd->Log().find("trying " + usb::UsbInterfaceName("ZK2") + " again") != std::string::npos;
+      },
+      20s))
+      << m_zokeyd->Log();
 
   // The host is not stuck: the silent keyboard goes, an answering one comes, and requests work.
   EXPECT_EQ(silent->Stop(), 0);

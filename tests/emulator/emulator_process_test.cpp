@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/device_tables.h"
+#include "platform/runtime/manual_clock.h"
 #include "platform/usb/usb_bus.h"
 
 extern char** environ;
@@ -170,13 +171,14 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 
 int Out(usb::IUsbDevice& device, uint8_t request, uint16_t value, std::vector<uint8_t> data) {
   return device.ControlTransfer({0x40, request, value, 0, static_cast<uint16_t>(data.size())}, data.data(),
-                                kTimeout);
+                                Deadline::After(kTimeout));
 }
 
 std::vector<uint8_t> In(usb::IUsbDevice& device, uint8_t request, uint16_t value, uint16_t length,
                         int* rc = nullptr) {
   std::vector<uint8_t> data(length);
-  const int got = device.ControlTransfer({0xC0, request, value, 0, length}, data.data(), kTimeout);
+  const int got =
+      device.ControlTransfer({0xC0, request, value, 0, length}, data.data(), Deadline::After(kTimeout));
   if (rc != nullptr) *rc = got;
   data.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return data;
@@ -296,16 +298,25 @@ TEST_F(EmulatorProcessTest, FaultModesStallTimeOutAndUnplug) {
     auto keyboard = PlugIn("FAULT2", {"--never-answer"});
     auto device = Open("FAULT2");
     ASSERT_TRUE(device);
+    // The wait is this process's: the clock moves on at once, instead of the test waiting for it.
+    ManualClock clock;
+    ScopedClock useIt(clock);
     std::vector<uint8_t> data(608);
-    EXPECT_EQ(device->ControlTransfer({0xC0, 2, 0, 0, 608}, data.data(), 300ms), usb::kUsbErrorTimeout);
+    int rc = 0;
+    std::thread caller([&] {
+      rc = device->ControlTransfer({0xC0, 2, 0, 0, 608}, data.data(), Deadline::After(300ms));
+    });
+    ASSERT_TRUE(clock.AwaitTimedWaits(1));
+    clock.Advance(300ms);
+    caller.join();
+    EXPECT_EQ(rc, usb::kUsbErrorTimeout);
   }
   {
+    // The latency's length is measured by bench_link_timing.
     auto keyboard = PlugIn("FAULT3", {"--unplug-after", "2", "--latency-us", "100000"});
     auto device = Open("FAULT3");
     ASSERT_TRUE(device);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(In(*device, 13, 0, 1).size(), 1u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
     EXPECT_EQ(In(*device, 13, 0, 1).size(), 1u);
     EXPECT_TRUE(m_changes.WaitFor(UsbChange::Removal, "FAULT3"));
     EXPECT_EQ(keyboard->Wait(), 0);

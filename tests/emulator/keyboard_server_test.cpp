@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "emulator/usb_plug.h"
+#include "platform/byte_order.h"
+#include "platform/runtime/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
 #include "platform/usb/wire.h"
@@ -93,7 +95,7 @@ std::unique_ptr<usb::IUsbBus> EmulatedBus() {
 
 int ReadRate(usb::IUsbDevice& device) {
   uint8_t rate = 0;
-  const int rc = device.ControlTransfer({0xC0, 13, 0, 0, 1}, &rate, 2000ms);
+  const int rc = device.ControlTransfer({0xC0, 13, 0, 0, 1}, &rate, Deadline::After(2000ms));
   return rc == 1 ? rate : rc;
 }
 
@@ -189,29 +191,30 @@ TEST(KeyboardServer, ABadOrBrokenOffClientLosesOnlyItsOwnConnection) {
   const std::string path = SocketPath("MALF1");
 
   // Bad magic: the server closes the connection without a reply.
-  UniqueFd bad = ConnectUnixSocket(path);
+  UniqueFd bad = ConnectUnixSocket(path, Deadline::After(kConnectTimeout));
   ASSERT_TRUE(bad.Valid());
-  uint8_t frame[usb::wire::kRequestHeaderSize];
-  usb::wire::EncodeRequestHeader({0xC0, 13, 0, 0, 1}, frame);
+  std::vector<uint8_t> frame = usb::wire::EncodeRequest({{0xC0, 13, 0, 0, 1}, {}});
   frame[3] = 0;
-  ASSERT_EQ(::send(bad.Get(), frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+  ASSERT_EQ(::send(bad.Get(), frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
   uint8_t reply[64];
-  EXPECT_EQ(ReadFull(bad.Get(), reply, 1, 2000ms), IoResult::Closed);
+  EXPECT_EQ(ReadFull(bad.Get(), reply, 1, Deadline::After(2000ms)), IoResult::Closed);
 
   // A client that leaves in the middle of a key table write.
-  UniqueFd half = ConnectUnixSocket(path);
+  UniqueFd half = ConnectUnixSocket(path, Deadline::After(kConnectTimeout));
   ASSERT_TRUE(half.Valid());
-  std::vector<uint8_t> partial(usb::wire::kRequestHeaderSize + 100, 0x11);
-  usb::wire::EncodeRequestHeader({0x40, 1, 0, 0, 608}, partial.data());
+  std::vector<uint8_t> partial =
+      usb::wire::EncodeRequest({{0x40, 1, 0, 0, 608}, std::vector<uint8_t>(608, 0x11)});
+  partial.resize(usb::wire::kRequestHeaderSize + 100);
   ASSERT_EQ(::send(half.Get(), partial.data(), partial.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(partial.size()));
   half.Reset();
 
   // A data stage beyond the limit.
-  UniqueFd huge = ConnectUnixSocket(path);
-  usb::wire::EncodeRequestHeader({0x40, 1, 0, 0, 5000}, frame);
-  ASSERT_EQ(::send(huge.Get(), frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
-  EXPECT_EQ(ReadFull(huge.Get(), reply, 1, 2000ms), IoResult::Closed);
+  UniqueFd huge = ConnectUnixSocket(path, Deadline::After(kConnectTimeout));
+  frame = usb::wire::EncodeRequest({{0xC0, 1, 0, 0, 0}, {}});
+  StoreLe16(frame.data() + usb::wire::kReqLength, 5000);
+  ASSERT_EQ(::send(huge.Get(), frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  EXPECT_EQ(ReadFull(huge.Get(), reply, 1, Deadline::After(2000ms)), IoResult::Closed);
 
   EXPECT_EQ(ReadRate(*device), 8);
   EXPECT_EQ(keyboard.Keyboard().State().keyTable, FactoryKeyTable());
@@ -225,32 +228,38 @@ TEST(KeyboardServer, AStalledRequestIsReportedAsAStall) {
   ASSERT_TRUE(device);
   EXPECT_EQ(ReadRate(*device), usb::kUsbErrorPipe);
   uint8_t value = 0xFF;
-  EXPECT_EQ(device->ControlTransfer({0xC0, 8, 0, 0, 1}, &value, 2000ms), 1);
+  EXPECT_EQ(device->ControlTransfer({0xC0, 8, 0, 0, 1}, &value, Deadline::After(2000ms)), 1);
   EXPECT_EQ(value, 0);
   // A request the keyboard itself refuses stalls the same way, and the connection goes on.
   uint8_t table[607] = {};
-  EXPECT_EQ(device->ControlTransfer({0x40, 1, 0, 0, 607}, table, 2000ms), usb::kUsbErrorPipe);
-  EXPECT_EQ(device->ControlTransfer({0xC0, 8, 0, 0, 1}, &value, 2000ms), 1);
+  EXPECT_EQ(device->ControlTransfer({0x40, 1, 0, 0, 607}, table, Deadline::After(2000ms)),
+            usb::kUsbErrorPipe);
+  EXPECT_EQ(device->ControlTransfer({0xC0, 8, 0, 0, 1}, &value, Deadline::After(2000ms)), 1);
 }
 
 TEST(KeyboardServer, AKeyboardThatNeverAnswersTimesOutAndCanBeCancelled) {
+  ManualClock clock;
+  ScopedClock useIt(clock);
   ServerOptions options;
   options.neverAnswer = true;
   ServedKeyboard keyboard("MUTE1", options);
   auto device = EmulatedBus()->Open(usb::UsbInterfaceName("MUTE1"));
   ASSERT_TRUE(device);
 
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ReadRate(*device), usb::kUsbErrorTimeout);  // 2000 ms
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 2000ms);
+  int rc = 0;
+  std::thread timedOut([&] { rc = ReadRate(*device); });
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));
+  EXPECT_EQ(clock.Waits().front(), Deadline::At(clock.Now() + 2000ms));
+  clock.Advance(2000ms);
+  timedOut.join();
+  EXPECT_EQ(rc, usb::kUsbErrorTimeout);
 
   // Cancelled from another thread long before its time-out.
-  int rc = 0;
   std::thread waiter([&] {
     uint8_t value = 0;
-    rc = device->ControlTransfer({0xC0, 13, 0, 0, 1}, &value, 60000ms);
+    rc = device->ControlTransfer({0xC0, 13, 0, 0, 1}, &value, Deadline::After(60000ms));
   });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));
   device->CancelTransfer();
   waiter.join();
   EXPECT_EQ(rc, usb::kUsbErrorInterrupted);

@@ -30,7 +30,7 @@ TEST(FakeUsbBus, ReportsPlugsToItsWatchersAndOpensThroughTheFactory) {
   auto a = bus.Open(HidInterfaceName("A"));
   ASSERT_TRUE(a);
   uint8_t byte = 0;
-  EXPECT_EQ(a->ControlTransfer({0xC0, 13, 0, 0, 1}, &byte, std::chrono::milliseconds(10)), kUsbErrorNoDevice);
+  EXPECT_EQ(a->ControlTransfer({0xC0, 13, 0, 0, 1}, &byte, Deadline::Now()), kUsbErrorNoDevice);
   EXPECT_EQ(a->InterfaceName(), UsbInterfaceName("A"));
   EXPECT_EQ(bus.Open(UsbInterfaceName("B"))->InterfaceName(), "custom");
 

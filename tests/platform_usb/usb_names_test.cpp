@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/byte_order.h"
 #include "platform/usb/usb_bus.h"
 #include "platform/usb/wire.h"
 
@@ -35,26 +36,52 @@ TEST(UsbNames, SerialsAreLimitedToSafeCharacters) {
   EXPECT_EQ(wire::SocketFileName("EMU0001"), "04d9-a059-EMU0001");
 }
 
-TEST(UsbWire, RequestHeadersRoundTripAndRefuseWhatBreaksTheRules) {
-  const ControlSetup setup{0x40, 3, 0x0102, 0x0304, 192};
-  uint8_t header[wire::kRequestHeaderSize];
-  wire::EncodeRequestHeader(setup, header);
-  const uint8_t expected[] = {0x55, 0x53, 0x42, 0x43, 0x40, 3, 0x02, 0x01, 0x04, 0x03, 192, 0};
-  EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), header));
-  ControlSetup decoded;
-  ASSERT_TRUE(wire::DecodeRequestHeader(header, decoded));
-  EXPECT_EQ(decoded.requestType, setup.requestType);
-  EXPECT_EQ(decoded.request, setup.request);
-  EXPECT_EQ(decoded.value, setup.value);
-  EXPECT_EQ(decoded.index, setup.index);
-  EXPECT_EQ(decoded.length, setup.length);
-  EXPECT_EQ(wire::RequestDataSize(decoded), 192u);
-  EXPECT_EQ(wire::RequestDataSize({0xC0, 4, 1, 0, 192}), 0u);
+TEST(UsbWire, RequestsRoundTripAndArriveOnlyWhenWhole) {
+  const ControlSetup setup{0x40, 3, 0x0102, 0x0304, 8};
+  const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<uint8_t> bytes = wire::EncodeRequest({setup, data});
+  const uint8_t header[] = {0x55, 0x53, 0x42, 0x43, 0x40, 3, 0x02, 0x01, 0x04, 0x03, 8, 0};
+  ASSERT_EQ(bytes.size(), sizeof header + data.size());
+  EXPECT_TRUE(std::equal(std::begin(header), std::end(header), bytes.begin()));
+  wire::Request request;
+  size_t used = 0;
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_EQ(wire::DecodeRequest(std::span(bytes).first(cut), request, used), FrameStatus::kNeedMore) << cut;
+  }
+  // A second request behind the first is left for the next decode; a read carries no data, however long.
+  const std::vector<uint8_t> read = wire::EncodeRequest({{0xC0, 2, 0, 0, 608}, {}});
+  EXPECT_EQ(read.size(), wire::kRequestHeaderSize);
+  bytes.insert(bytes.end(), read.begin(), read.end());
+  ASSERT_EQ(wire::DecodeRequest(bytes, request, used), FrameStatus::kComplete);
+  EXPECT_EQ(used, sizeof header + data.size());
+  EXPECT_EQ(request.setup.requestType, setup.requestType);
+  EXPECT_EQ(request.setup.request, setup.request);
+  EXPECT_EQ(request.setup.value, setup.value);
+  EXPECT_EQ(request.setup.index, setup.index);
+  EXPECT_EQ(request.setup.length, setup.length);
+  EXPECT_EQ(std::vector<uint8_t>(request.data.begin(), request.data.end()), data);
+  ASSERT_EQ(wire::DecodeRequest(std::span(bytes).subspan(used), request, used), FrameStatus::kComplete);
+  EXPECT_EQ(request.setup.length, 608);
+  EXPECT_TRUE(request.data.empty());
+}
 
-  header[0] ^= 0xFF;
-  EXPECT_FALSE(wire::DecodeRequestHeader(header, decoded));
-  wire::EncodeRequestHeader({0x40, 1, 0, 0, wire::kMaxDataLength + 1}, header);
-  EXPECT_FALSE(wire::DecodeRequestHeader(header, decoded));
+TEST(UsbWire, ABrokenRequestIsRefusedAsSoonAsItsHeaderIsWhole) {
+  std::vector<uint8_t> badMagic = wire::EncodeRequest({{0x40, 1, 0, 0, 0}, {}});
+  badMagic[0] ^= 1;
+  std::vector<uint8_t> tooLong = wire::EncodeRequest({{0x40, 1, 0, 0, 0}, {}});
+  StoreLe16(tooLong.data() + wire::kReqLength, wire::kMaxDataLength + 1);
+  std::vector<uint8_t> tooLongRead = wire::EncodeRequest({{0xC0, 2, 0, 0, 0}, {}});
+  StoreLe16(tooLongRead.data() + wire::kReqLength, 0xFFFF);
+  wire::Request request;
+  size_t used = 0;
+  for (const auto& bytes : {badMagic, tooLong, tooLongRead}) {
+    EXPECT_EQ(wire::DecodeRequest(bytes, request, used), FrameStatus::kMalformed);
+  }
+  // The largest allowed data stage is still a frame.
+  const auto largest =
+      wire::EncodeRequest({{0x40, 1, 0, 0, wire::kMaxDataLength}, std::vector<uint8_t>(4096)});
+  EXPECT_EQ(largest.size(), wire::kMaxRequestSize);
+  EXPECT_EQ(wire::DecodeRequest(largest, request, used), FrameStatus::kComplete);
 }
 
 TEST(UsbWire, RepliesMustFitTheRequestTheyAnswer) {
@@ -68,17 +95,30 @@ TEST(UsbWire, RepliesMustFitTheRequestTheyAnswer) {
   for (const Case& c :
        {Case{0, 608, true, 608}, Case{0, 8, true, 8}, Case{0, 609, false, 0}, Case{kUsbErrorPipe, 0, true, 0},
         Case{kUsbErrorPipe, 4, false, 0}, Case{1, 0, false, 0}}) {
-    uint8_t header[wire::kReplyHeaderSize];
-    wire::EncodeReplyHeader({c.status, c.actual}, header);
-    wire::ReplyHeader reply;
-    EXPECT_EQ(wire::DecodeReplyHeader(header, read, reply), c.accepted) << c.status << " " << c.actual;
+    const std::vector<uint8_t> data(c.dataFollowing, 0x5A);
+    std::vector<uint8_t> bytes = wire::EncodeReply({c.status, c.actual, data});
+    wire::Reply reply;
+    size_t used = 0;
+    const FrameStatus status = wire::DecodeReply(bytes, read, reply, used);
+    EXPECT_EQ(status, c.accepted ? FrameStatus::kComplete : FrameStatus::kMalformed)
+        << c.status << " " << c.actual;
     if (c.accepted) {
-      EXPECT_EQ(wire::ReplyDataSize(read, reply), c.dataFollowing);
+      EXPECT_EQ(reply.data.size(), c.dataFollowing);
+      EXPECT_EQ(used, bytes.size());
+      // Not complete without its data.
+      bytes.pop_back();
+      if (c.dataFollowing > 0) {
+        EXPECT_EQ(wire::DecodeReply(bytes, read, reply, used), FrameStatus::kNeedMore);
+      }
     }
   }
   // A write's reply carries no data, whatever length it reports.
-  wire::ReplyHeader written{0, 608};
-  EXPECT_EQ(wire::ReplyDataSize({0x40, 1, 0, 0, 608}, written), 0u);
+  const auto written = wire::EncodeReply({0, 608, {}});
+  wire::Reply reply;
+  size_t used = 0;
+  ASSERT_EQ(wire::DecodeReply(written, {0x40, 1, 0, 0, 608}, reply, used), FrameStatus::kComplete);
+  EXPECT_TRUE(reply.data.empty());
+  EXPECT_EQ(reply.actualLength, 608u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "platform/process/executable_dir.h"
 #include "platform/process/program_launcher.h"
+#include "platform/runtime/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
 #include "platform/win/message_window.h"
@@ -311,14 +312,17 @@ TEST_F(WinBusTest, SendsBetweenTwoProcessesInBothDirectionsDoNotDeadlock) {
 
 // A connection to this process's own socket, to speak the protocol by hand.
 UniqueFd ConnectOwnSocket() {
-  return ConnectUnixSocket(OwnSocketPath());
+  return ConnectUnixSocket(OwnSocketPath(), Deadline::After(kConnectTimeout));
 }
 
 std::optional<win::wire::Reply> Ask(int fd, const std::vector<uint8_t>& frame) {
-  if (WriteFull(fd, frame.data(), frame.size(), 2s) != IoResult::Done) return std::nullopt;
-  uint8_t reply[win::wire::kReplySize];
-  if (ReadFull(fd, reply, sizeof reply, 2s) != IoResult::Done) return std::nullopt;
-  return win::wire::DecodeReply(reply);
+  if (WriteFull(fd, frame.data(), frame.size(), Deadline::After(2s)) != IoResult::Done) return std::nullopt;
+  uint8_t bytes[win::wire::kReplySize];
+  if (ReadFull(fd, bytes, sizeof bytes, Deadline::After(2s)) != IoResult::Done) return std::nullopt;
+  win::wire::Reply reply;
+  size_t used = 0;
+  if (win::wire::DecodeReply(bytes, reply, used) != FrameStatus::kComplete) return std::nullopt;
+  return reply;
 }
 
 TEST_F(WinBusTest, MalformedFrameClosesOnlyItsOwnConnection) {
@@ -349,9 +353,9 @@ TEST_F(WinBusTest, MalformedFrameClosesOnlyItsOwnConnection) {
     StoreLe32(frame.data() + c.offset, c.value);
     UniqueFd bad = ConnectOwnSocket();
     ASSERT_TRUE(bad.Valid());
-    ASSERT_EQ(WriteFull(bad.Get(), frame.data(), frame.size(), 2s), IoResult::Done);
+    ASSERT_EQ(WriteFull(bad.Get(), frame.data(), frame.size(), Deadline::After(2s)), IoResult::Done);
     uint8_t byte = 0;
-    EXPECT_EQ(ReadFull(bad.Get(), &byte, 1, 5s), IoResult::Closed) << c.what;
+    EXPECT_EQ(ReadFull(bad.Get(), &byte, 1, Deadline::After(5s)), IoResult::Closed) << c.what;
 
     reply = Ask(steady.Get(), find);
     ASSERT_TRUE(reply) << "after " << c.what;
@@ -497,6 +501,88 @@ TEST_F(WinBusTest, StoppedProcessDoesNotHoldTheCallerForEver) {
   waiting.clear();
   ASSERT_EQ(::kill(peer.Pid(), SIGCONT), 0);
   EXPECT_TRUE(PumpUntil([&] { return FindWindow(Wide(peer.Title())) == peer.Window(); }));
+}
+
+// A process of this user whose socket takes connections but never reads from them (the process hangs):
+// bound here, named after a live child so nothing takes the file for a dead process's.
+class StuckProcess {
+ public:
+  StuckProcess() {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    const auto folder = EnsureRuntimeSubdir("win");
+    m_path = (*folder / std::to_string(m_pid)).string();
+    m_listener = ListenUnixSocket(m_path, 64);
+  }
+  ~StuckProcess() {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    fs::remove(m_path);
+  }
+  StuckProcess(const StuckProcess&) = delete;
+  StuckProcess& operator=(const StuckProcess&) = delete;
+
+  WindowHandle Window() const { return (static_cast<WindowHandle>(m_pid) << 32) | 1; }
+  bool Listening() const { return m_listener.Valid(); }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_path;
+  UniqueFd m_listener;
+};
+
+// An apply posts one message for every key it resets: a partner that does not answer costs the poster
+// one short wait, and its later posts fail at once until a pause has passed.
+TEST_F(WinBusTest, APostToAProcessThatDoesNotAnswerIsBoundedAndNotRepeatedAtOnce) {
+  StuckProcess stuck;
+  ASSERT_TRUE(stuck.Listening());
+  ManualClock clock;
+  ScopedClock useIt(clock);
+
+  bool posted = true;
+  std::thread poster([&] { posted = PostMessage(stuck.Window(), 0x614, 1, 2); });
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));
+  const Deadline limit = clock.Waits().back();
+  EXPECT_LE(limit.When() - clock.Now(), std::chrono::milliseconds(500));
+  clock.Advance(std::chrono::milliseconds(500));
+  poster.join();
+  EXPECT_FALSE(posted);
+
+  // The next ten fail without waiting: nothing is waited for on the clock that stands still.
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(PostMessage(stuck.Window(), 0x614, 1, 2));
+  EXPECT_EQ(FindWindow(u"no window has this title"), 0u);
+
+  // After the pause the process is asked again.
+  clock.Advance(std::chrono::seconds(5));
+  std::thread again([&] { posted = PostMessage(stuck.Window(), 0x614, 1, 2); });
+  ASSERT_TRUE(clock.AwaitTimedWaits(1));
+  clock.Advance(std::chrono::milliseconds(500));
+  again.join();
+  EXPECT_FALSE(posted);
+}
+
+// A process killed outright leaves its socket; the next process of this user to serve removes it.
+TEST_F(WinBusTest, StartingToServeRemovesTheSocketsOfEndedProcesses) {
+  const auto folder = EnsureRuntimeSubdir("win");
+  ASSERT_TRUE(folder);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  StuckProcess alive;
+  const std::string deadSocket = (*folder / std::to_string(dead)).string();
+  LeaveSocketFile(deadSocket);
+  ASSERT_TRUE(Exists(deadSocket));
+
+  {
+    RecordingWindow first;  // this process has no other window: its server starts now
+    EXPECT_FALSE(Exists(deadSocket));
+    EXPECT_TRUE(Exists(OwnSocketPath()));
+    EXPECT_TRUE(Exists((*folder / std::to_string(WindowProcessId(alive.Window()))).string()));
+  }
+  EXPECT_FALSE(Exists(OwnSocketPath()));  // and it goes with the last window
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 namespace j6::win::wire {
 namespace {
 
-ParseResult Parse(const std::vector<uint8_t>& bytes, Request& request, size_t* used) {
-  return ParseRequest(bytes.data(), bytes.size(), request, used);
+FrameStatus Parse(const std::vector<uint8_t>& bytes, Request& request, size_t* used) {
+  return DecodeRequest(bytes, request, *used);
 }
 
 TEST(WinWire, RequestsSurviveTheTripAndArriveOnlyWhenWhole) {
@@ -29,14 +30,14 @@ TEST(WinWire, RequestsSurviveTheTripAndArriveOnlyWhenWhole) {
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       Request partial;
       size_t used = 0;
-      ASSERT_EQ(ParseRequest(bytes.data(), cut, partial, &used), ParseResult::kNeedMore) << cut;
+      ASSERT_EQ(DecodeRequest(std::span(bytes).first(cut), partial, used), FrameStatus::kNeedMore) << cut;
     }
     // A second request behind the first is left for the next parse.
     std::vector<uint8_t> two = bytes;
     two.insert(two.end(), bytes.begin(), bytes.end());
     Request got;
     size_t used = 0;
-    ASSERT_EQ(Parse(two, got, &used), ParseResult::kComplete);
+    ASSERT_EQ(Parse(two, got, &used), FrameStatus::kComplete);
     EXPECT_EQ(used, bytes.size());
     EXPECT_EQ(got.kind, sent.kind);
     EXPECT_EQ(got.hwnd, sent.hwnd);
@@ -74,23 +75,26 @@ TEST(WinWire, BrokenHeadersAreRefusedBeforeTheirBody) {
     if (c.width == 8) StoreLe64(bytes.data() + c.offset, c.value);
     Request request;
     size_t used = 0;
-    EXPECT_EQ(Parse(bytes, request, &used), ParseResult::kMalformed) << c.what;
+    EXPECT_EQ(Parse(bytes, request, &used), FrameStatus::kMalformed) << c.what;
   }
 }
 
 TEST(WinWire, RepliesDecodeOnlyWithOurMagicAndAKnownStatus) {
-  uint8_t bytes[kReplySize];
-  EncodeReply({Status::kRefused, -5}, bytes);
-  auto reply = DecodeReply(bytes);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, Status::kRefused);
-  EXPECT_EQ(reply->result, -5);
+  std::vector<uint8_t> bytes = EncodeReply({Status::kRefused, -5});
+  ASSERT_EQ(bytes.size(), kReplySize);
+  Reply reply;
+  size_t used = 0;
+  EXPECT_EQ(DecodeReply(std::span(bytes).first(kReplySize - 1), reply, used), FrameStatus::kNeedMore);
+  ASSERT_EQ(DecodeReply(bytes, reply, used), FrameStatus::kComplete);
+  EXPECT_EQ(used, kReplySize);
+  EXPECT_EQ(reply.status, Status::kRefused);
+  EXPECT_EQ(reply.result, -5);
 
-  StoreLe32(bytes + kRepStatus, 3);
-  EXPECT_FALSE(DecodeReply(bytes));
-  EncodeReply({Status::kDone, 1}, bytes);
+  StoreLe32(bytes.data() + kRepStatus, 3);
+  EXPECT_EQ(DecodeReply(bytes, reply, used), FrameStatus::kMalformed);
+  bytes = EncodeReply({Status::kDone, 1});
   bytes[0] ^= 1;
-  EXPECT_FALSE(DecodeReply(bytes));
+  EXPECT_EQ(DecodeReply(bytes, reply, used), FrameStatus::kMalformed);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// What tests across processes share (target j6_test_support):
+//
+//   Child       a program started for a test, ended with it, signalled only by its own pid; its output
+//               goes to a log file. It dies with the test process should that die first.
+//   XDesktop    a private X server (Xvfb, display number from -displayfd) managed by evilwm, with a
+//               screen size of the test's choice; Start() says why when it cannot run here.
+//   ServiceRig  the system for one test: j6-keyboard (with a state file of the test's own), zokeyd and
+//               J6_Setting (copied into an executable folder of the test's own, with the data files),
+//               each started, ended or replaced on demand, and StartAll(), which starts the three and
+//               waits until the service reaches the keyboard through zokeyd.
+//
+// Programs come from $J6_BIN_DIR and inherit the test's environment (its own XDG folders under ctest);
+// files go to $J6_TEST_SANDBOX.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/keyboard_state.h"
+#include "platform/win/window_messages.h"
+
+namespace j6::test {
+
+std::filesystem::path BinDir();
+std::filesystem::path Sandbox();
+
+class Child {
+ public:
+  // environment: "NAME=value" set for the child only ("NAME=" with nothing after it unsets NAME);
+  // descriptor3: a descriptor of the test's that the child gets as its descriptor 3.
+  Child(const std::filesystem::path& program, std::vector<std::string> arguments,
+        const std::filesystem::path& log, std::vector<std::string> environment = {}, int descriptor3 = -1);
+  ~Child();  // Stop()
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return m_pid; }
+  bool Started() const { return m_pid > 0; }
+  bool Running();
+  // The exit status (128 + signal for one ended by a signal) once it has ended within limit.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit);
+  // SIGTERM, then SIGKILL when it does not end within grace; the exit status.
+  std::optional<int> Stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
+  // SIGKILL, and the end waited for.
+  void Kill();
+  // Any other signal (SIGSTOP, SIGCONT), while it runs; false when it does not.
+  bool Signal(int signal);
+  std::string Log() const;
+
+ private:
+  pid_t m_pid = -1;
+  std::optional<int> m_status;
+  std::filesystem::path m_log;
+};
+
+class XDesktop {
+ public:
+  // Nothing, with the reason, when Xvfb or evilwm cannot run here.
+  static std::unique_ptr<XDesktop> Start(std::string* reason, const std::string& screen = "1024x768x24");
+  ~XDesktop();
+  XDesktop(const XDesktop&) = delete;
+  XDesktop& operator=(const XDesktop&) = delete;
+
+  // ":<n>", for DISPLAY.
+  const std::string& Display() const { return m_display; }
+
+ private:
+  XDesktop() = default;
+  std::unique_ptr<Child> m_server;
+  std::unique_ptr<Child> m_windowManager;
+  std::string m_display;
+};
+
+class ServiceRig {
+ public:
+  // A fresh folder <sandbox>/<name>/ holding J6_Setting, the data files beside it and the keyboard's
+  // state file; the user's hive is removed, so the service starts from the default settings.
+  explicit ServiceRig(const std::string& name, std::string serial = "RIG0001");
+  // Ends the service, zokeyd and the keyboard, in that order.
+  ~ServiceRig();
+  ServiceRig(const ServiceRig&) = delete;
+  ServiceRig& operator=(const ServiceRig&) = delete;
+
+  // Each starts its program (ending the one it replaces) and returns it.
+  Child& StartKeyboard(std::vector<std::string> extra = {});
+  Child& StartDriverHost();
+  Child& StartService(std::vector<std::string> environment = {});
+
+  // Starts whichever of the three is not running, then waits until the service's link reaches the
+  // keyboard (a report rate sent to the service arrives in the keyboard's state, and is put back).
+  bool StartAll(std::chrono::seconds limit = std::chrono::seconds(30));
+  bool AwaitServiceLinked(std::chrono::seconds limit = std::chrono::seconds(30));
+
+  Child& Keyboard() { return *m_keyboard; }
+  Child& DriverHost() { return *m_driverHost; }
+  Child& Service() { return *m_service; }
+  // The service's task window; 0 when it did not appear within the limit.
+  WindowHandle ServiceWindow(std::chrono::seconds limit = std::chrono::seconds(15)) const;
+
+  const std::string& ExeDir() const { return m_exeDir; }  // ends with '/'
+  const std::filesystem::path& StatePath() const { return m_statePath; }
+  // What the keyboard keeps in its state file now.
+  emulator::KeyboardState KeyboardState() const;
+
+ private:
+  std::string m_name;
+  std::string m_serial;
+  std::string m_exeDir;
+  std::filesystem::path m_statePath;
+  std::unique_ptr<Child> m_keyboard;
+  std::unique_ptr<Child> m_driverHost;
+  std::unique_ptr<Child> m_service;
+};
+
+}  // namespace j6::test
