@@ -15,7 +15,11 @@
 
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
+#include "config/setting/dlg_setting.h"
+#include "core/key_assign_table.h"
+#include "platform/message_box.h"
 #include "platform/process/executable_dir.h"
+#include "platform/registry/memory_registry.h"
 #include "text/language_strings.h"
 
 namespace {
@@ -46,6 +50,20 @@ std::function<std::unique_ptr<QWidget>(const std::string&)> Make(auto... argumen
   return [=](const std::string& exeDir) { return std::make_unique<T>(exeDir, arguments...); };
 }
 
+// The key assignment dialog for the key A, its entry set so the dialog opens on the page wanted.
+std::function<std::unique_ptr<QWidget>(const std::string&)> KeyDialog(uint32_t type, uint32_t value) {
+  return [=](const std::string& exeDir) -> std::unique_ptr<QWidget> {
+    static RecordingMessageBox messageBox;
+    static CKeyAssignTable table(messageBox);
+    static SettingsImage settings;
+    static MemoryRegistry registry;
+    static KeyDialogServices services{exeDir, table, settings, registry, 0};
+    services.exeDir = exeDir;
+    table.Lookup(0x41) = {0x41, type, value};
+    return std::make_unique<CDlgSetting>(services, uint8_t{0x41}, nullptr);
+  };
+}
+
 std::vector<Shot> Shots() {
   return {
       {"rate_125hz.png", LanguageApp::kConfig, Make<CDlgRate>(8u)},
@@ -59,6 +77,12 @@ std::vector<Shot> Shots() {
       {"restore_cancel_held.png", LanguageApp::kConfig, Make<CDlgRestore>(),
        [](QWidget& w) { PointAt(static_cast<CDlgRestore&>(w).CancelButton(), true); }},
       {"service_combination_warning.png", LanguageApp::kService, Make<CCombWarnDlg>()},
+      {"key_dialog_single_comb.png", LanguageApp::kConfig, KeyDialog(9, 0x42)},
+      {"key_dialog_macro.png", LanguageApp::kConfig, KeyDialog(4, 0)},
+      {"key_dialog_base.png", LanguageApp::kConfig, KeyDialog(2, 9)},
+      {"key_dialog_media.png", LanguageApp::kConfig, KeyDialog(5, 1)},
+      {"key_dialog_mouse.png", LanguageApp::kConfig, KeyDialog(3, 16)},
+      {"key_dialog_no_page.png", LanguageApp::kConfig, KeyDialog(12, 0)},
   };
 }
 
