@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "config/controls/skin_image.h"
@@ -93,6 +94,13 @@ CListBoxEx::CListBoxEx(int controlId, const std::string& exeDir, QWidget* parent
   setUniformItemSizes(true);
   setFocusPolicy(Qt::StrongFocus);
   setFont(SkinFont(14, 400));
+  // The desktop's light scroll bar would stand out of the dark skins; a slim dark one in their tones.
+  verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: rgb(30,34,40); width: 10px; margin: 0; }"
+      "QScrollBar::handle:vertical { background: rgb(70,77,88); min-height: 16px; border-radius: 3px; }"
+      "QScrollBar::handle:vertical:hover { background: rgb(96,104,117); }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 
   const std::string folder = SkinDir(exeDir) + "icon/";
   const char* names[] = {"up", "down", "delay"};
