@@ -37,7 +37,7 @@ int CDlgSetting::PageOfType(uint32_t type) {
 }
 
 CDlgSetting::CDlgSetting(const KeyDialogServices& services, uint8_t keyCode, QWidget* owner)
-    : CSkinnedDialog(services.exeDir, u"5570K_CDlgSetting", owner),
+    : CSkinnedDialog(services.exeDir, std::u16string(kSettingDialogTitle), owner),
       m_keyCode(keyCode),
       m_hook(services.exeDir) {
   LoadSkins("Setting", geo::kSize);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/key_assign_table.h"
 #include "core/settings_record.h"
@@ -17,6 +18,9 @@ struct KeyDialogServices {
   IRegistry& registry;        // pages write CombSetting / MacroSetting themselves
   WindowHandle mainWindow;    // receives 0x60E and 0x614
 };
+
+// The title the main window finds the open dialog by, to close it with itself.
+inline constexpr std::u16string_view kSettingDialogTitle = u"5570K_CDlgSetting";
 
 // Posted to the main window after a page wrote the edited key's entry: wParam 0, lParam the key code.
 inline constexpr uint32_t kKeyAssignedMessage = 0x60E;
