@@ -1,8 +1,8 @@
-// What the key assignment dialog works on: the main window's key table and settings images, the hive its
-// pages write the combination and macro lists to, and the main window that hears of every key they change.
+// What the key assignment dialog and its pages are given by the main window that opens them.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/key_assign_table.h"
 #include "core/settings_record.h"
@@ -12,11 +12,19 @@
 namespace j6 {
 
 struct KeyDialogServices {
-  std::string exeDir;         // folder of skins/, KeyCatch.so
+  std::string exeDir;         // folder of skins/ and KeyCatch.so, with its trailing '/'
   CKeyAssignTable& keyTable;  // the main window's table
   SettingsImage& settings;    // the main window's in-memory images of the five values
   IRegistry& registry;        // pages write CombSetting / MacroSetting themselves
-  WindowHandle mainWindow;    // bus handle that receives 0x60E and 0x614
+  WindowHandle mainWindow;    // receives 0x60E and 0x614
 };
+
+// The title the main window finds the open dialog by, to close it with itself.
+inline constexpr std::u16string_view kSettingDialogTitle = u"5570K_CDlgSetting";
+
+// Posted to the main window after a page wrote the edited key's entry: wParam 0, lParam the key code.
+inline constexpr uint32_t kKeyAssignedMessage = 0x60E;
+// Posted to the main window when a page reset another key: wParam the page's window, lParam its code.
+inline constexpr uint32_t kKeyResetMessage = 0x614;
 
 }  // namespace j6

@@ -1,6 +1,7 @@
 // The main window: its start, its look against the skins, its commands, the messages it takes and the
 // faults it must not repeat.
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,30 +212,45 @@ TEST_F(MainWindowTest, FixedKeysOpenNothingAndCancelSavesNothing) {
   EXPECT_EQ(env.registry.WriteCount(), writes);
 }
 
-TEST_F(MainWindowTest, TheStandInKeyDialogIsFoundByTitleAndEndsAsCancel) {
+// Closes the key dialog as the main window's close request does, once it is up.
+class KeyDialogCloser {
+ public:
+  KeyDialogCloser() {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      const WindowHandle dialog = FindWindow(kSettingDialogTitle);
+      if (dialog == 0) return;
+      closed = PostMessage(dialog, kWmClose, 0, 0);
+      m_timer.stop();
+    });
+    m_timer.start(10);
+  }
+  bool closed = false;
+
+ private:
+  QTimer m_timer;
+};
+
+TEST_F(MainWindowTest, TheKeyDialogIsFoundByTitleAndAWmCloseEndsItAsCancel) {
   C5570K_ConfigDlg& w = Open();
   KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle()};
   {
     CDlgSetting dialog(services, 0x41, &w);
-    EXPECT_NE(FindWindow(kSettingDialogTitle), 0u);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("5570K_CDlgSetting"));
+    KeyDialogCloser closer;
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(closer.closed);
   }
-  {
-    CDlgSetting dialog(services, 0x41, &w);
-    dialog.open();
-    PostMessage(FindWindow(kSettingDialogTitle), kWmClose, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !dialog.isVisible(); }));
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-  }
-  // Through the main window: a key opens it, and its Cancel saves nothing.
+  EXPECT_EQ(FindWindow(kSettingDialogTitle), 0u);
+  // Through the main window: a key opens the real dialog, and its Cancel saves nothing.
   ConfigServices real = env.Services();
   real.runKeyDialog = {};
   C5570K_ConfigDlg second(real);
   ASSERT_TRUE(second.Initialise());
   second.open();
   const int writes = env.registry.WriteCount();
+  KeyDialogCloser closer;
   ClickAt(second, Centre(second.Layout()[static_cast<size_t>(EditableKey())]));
+  EXPECT_TRUE(closer.closed);
   EXPECT_EQ(env.registry.WriteCount(), writes);
 }
 

@@ -19,6 +19,9 @@
 #include "config/app/dlg_profile.h"
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
+#include "config/setting/dlg_setting.h"
+#include "core/key_assign_table.h"
+#include "platform/message_box.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/usb/fake_usb_bus.h"
@@ -118,6 +121,20 @@ std::unique_ptr<QWidget> MakeProfilePage(const std::string& exeDir) {
   return page;
 }
 
+// The key assignment dialog for the key A, its entry set so the dialog opens on the page wanted.
+std::function<std::unique_ptr<QWidget>(const std::string&)> KeyDialog(uint32_t type, uint32_t value) {
+  return [=](const std::string& exeDir) -> std::unique_ptr<QWidget> {
+    static RecordingMessageBox messageBox;
+    static CKeyAssignTable table(messageBox);
+    static SettingsImage settings;
+    static MemoryRegistry registry;
+    static KeyDialogServices services{exeDir, table, settings, registry, 0};
+    services.exeDir = exeDir;
+    table.Lookup(0x41) = {0x41, type, value};
+    return std::make_unique<CDlgSetting>(services, uint8_t{0x41}, nullptr);
+  };
+}
+
 std::vector<Shot> Shots() {
   return {
       {"rate_125hz.png", LanguageApp::kConfig, Make<CDlgRate>(8u)},
@@ -143,6 +160,12 @@ std::vector<Shot> Shots() {
       {"main_window_pointer_on_key.png", LanguageApp::kConfig, MakeMainWindow,
        [](QWidget& w) { PointAt(static_cast<C5570K_ConfigDlg&>(w).Keyboard().Button(20), false); }},
       {"profile_page.png", LanguageApp::kConfig, MakeProfilePage},
+      {"key_dialog_single_comb.png", LanguageApp::kConfig, KeyDialog(9, 0x42)},
+      {"key_dialog_macro.png", LanguageApp::kConfig, KeyDialog(4, 0)},
+      {"key_dialog_base.png", LanguageApp::kConfig, KeyDialog(2, 9)},
+      {"key_dialog_media.png", LanguageApp::kConfig, KeyDialog(5, 1)},
+      {"key_dialog_mouse.png", LanguageApp::kConfig, KeyDialog(3, 16)},
+      {"key_dialog_no_page.png", LanguageApp::kConfig, KeyDialog(12, 0)},
   };
 }
 
