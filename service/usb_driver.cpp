@@ -41,8 +41,9 @@ bool CUSBDriver::CloseDevice() {
 
 bool CUSBDriver::Request(uint32_t code, const void* input, uint32_t inputLength, void* output,
                          uint32_t outputLength, uint32_t* bytesReturned) {
-  if (!IsOpen() || m_fault != LinkFault::kNone) return false;
-  if (m_handle->DeviceIoControl(code, input, inputLength, output, outputLength, bytesReturned,
+  if (m_handle == nullptr || m_fault != LinkFault::kNone) return false;
+  if (m_handle->Usable() &&
+      m_handle->DeviceIoControl(code, input, inputLength, output, outputLength, bytesReturned,
                                 Deadline::After(devio::kControlRequestLimit))) {
     return true;
   }

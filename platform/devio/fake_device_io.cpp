@@ -15,7 +15,9 @@ class FakeDeviceHandle final : public IDeviceHandle {
     FakeDeviceOpener::Handler handler;
     {
       std::lock_guard guard(m_opener.m_lock);
+      // As over the wire, a handle finds out that its host has gone when it next asks something.
       if (m_broken || m_answerOwed || m_generation != m_opener.m_generation) {
+        m_broken = true;
         m_lastStatus = STATUS_PIPE_BROKEN;
         return false;
       }
@@ -46,10 +48,7 @@ class FakeDeviceHandle final : public IDeviceHandle {
 
   NTSTATUS LastStatus() const override { return m_lastStatus; }
 
-  bool Usable() const override {
-    std::lock_guard guard(m_opener.m_lock);
-    return !m_broken && !m_answerOwed && m_generation == m_opener.m_generation;
-  }
+  bool Usable() const override { return !m_broken && !m_answerOwed; }
 
   bool HostResponded() override {
     std::lock_guard guard(m_opener.m_lock);

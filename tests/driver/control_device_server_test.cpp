@@ -264,5 +264,72 @@ TEST(ControlDeviceServerLink, ASocketLeftBehindIsReplacedAndALiveOneIsNot) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A driver of the test's own whose entry creates its device and link, and, before it has finished, has a
+// client connect and ask something: the client waits in the socket's queue until the entry is done.
+namespace probe {
+std::filesystem::path socketPath;
+UniqueFd client;
+bool answeredDuringEntry = true;
+
+NTSTATUS Complete(wdm::DEVICE_OBJECT* /*device*/, wdm::IRP* irp) {
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  irp->IoStatus.Information = 0;
+  wdm::IoCompleteRequest(irp, wdm::IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS Entry(wdm::DRIVER_OBJECT* driver, std::string_view /*registryPath*/) {
+  wdm::DEVICE_OBJECT* device = nullptr;
+  NTSTATUS status =
+      wdm::IoCreateDevice(driver, 0, "\\Device\\probe", wdm::FILE_DEVICE_UNKNOWN, 0, false, &device);
+  if (!NT_SUCCESS(status)) return status;
+  status = wdm::IoCreateSymbolicLink("\\DosDevices\\probe", "\\Device\\probe");
+  if (!NT_SUCCESS(status)) return status;
+  client = ConnectUnixSocket(socketPath.string(), Deadline::Now());
+  const auto frame = devio::wire::EncodeRequest({IOCTL_ZOKEY_GET_VALUE8, 1, {}});
+  WriteFull(client.Get(), frame.data(), frame.size(), Deadline::Now());
+  uint8_t byte = 0;
+  answeredDuringEntry = ReadFull(client.Get(), &byte, 1, Deadline::Now()) != IoResult::TimedOut;
+  // Its handlers only now, as a driver sets them up after creating its device.
+  driver->MajorFunction[wdm::IRP_MJ_CREATE] = &Complete;
+  driver->MajorFunction[wdm::IRP_MJ_CLOSE] = &Complete;
+  driver->MajorFunction[wdm::IRP_MJ_CLEANUP] = &Complete;
+  driver->MajorFunction[wdm::IRP_MJ_DEVICE_CONTROL] = &Complete;
+  driver->DriverUnload = [](wdm::DRIVER_OBJECT* object) {
+    wdm::IoDeleteSymbolicLink("\\DosDevices\\probe");
+    wdm::IoDeleteDevice(object->DeviceObject);
+  };
+  return STATUS_SUCCESS;
+}
+}  // namespace probe
+
+TEST(ControlDeviceServerLink, ALinkIsServedOnlyOnceTheDriversEntryHasFinished) {
+  const auto runtimeDir = EnsureRuntimeDir();
+  ASSERT_TRUE(runtimeDir);
+  probe::socketPath = *runtimeDir / "probe";
+  host::CControlDeviceServer server(*runtimeDir);
+  wdm::IoSetDosDevicesDirectory(&server);
+  wdm::DRIVER_OBJECT* driver = nullptr;
+  ASSERT_EQ(wdm::IoCreateDriver("\\Driver\\probe", &probe::Entry, &driver), STATUS_SUCCESS);
+  ASSERT_TRUE(probe::client.Valid());
+  EXPECT_FALSE(probe::answeredDuringEntry);
+
+  // The connection made during the entry is served now, not dropped.
+  uint8_t reply[devio::wire::kReplyHeaderSize + 1] = {};
+  ASSERT_EQ(ReadFull(probe::client.Get(), reply, devio::wire::kReplyHeaderSize, Deadline::After(5000ms)),
+            IoResult::Done);
+  devio::wire::Reply decoded;
+  size_t used = 0;
+  ASSERT_EQ(devio::wire::DecodeReply({reply, devio::wire::kReplyHeaderSize}, 1, decoded, used),
+            FrameStatus::kComplete);
+  EXPECT_EQ(decoded.status, STATUS_SUCCESS);
+  probe::client.Reset();
+
+  server.CloseAll();
+  wdm::IoUnloadDriver(driver);
+  wdm::IoSetDosDevicesDirectory(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(probe::socketPath));
+}
+
 }  // namespace
 }  // namespace j6

@@ -163,8 +163,6 @@ class LinkProcessTest : public ::testing::Test {
     return WaitUntil([&] { return KeyboardHolds(rig->KeyboardState(), expected); }, limit);
   }
 
-  std::string Logs() { return "service:\n" + rig->Service().Log() + "zokeyd:\n" + rig->DriverHost().Log(); }
-
   std::unique_ptr<test::ServiceRig> rig;
   KeyLayout layout{};
   std::unique_ptr<SettingsImage> settings;
@@ -173,7 +171,7 @@ class LinkProcessTest : public ::testing::Test {
 TEST_F(LinkProcessTest, ADriverHostKilledOrEndedAndStartedAgainIsReconnectedWithoutAReplug) {
   for (const int signal : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
-    ASSERT_TRUE(rig->StartAll()) << Logs();
+    ASSERT_TRUE(rig->StartAll()) << rig->Logs();
     const WindowHandle window = rig->ServiceWindow();
     StoreSettings();
 
@@ -186,7 +184,7 @@ TEST_F(LinkProcessTest, ADriverHostKilledOrEndedAndStartedAgainIsReconnectedWith
     // The next apply finds the old link gone; the keyboard gets the settings once zokeyd serves again,
     // without another request and without the keyboard being plugged in again.
     EXPECT_EQ(SendMessage(window, kMsgApplySettings, 0, kApplyWithoutProgress), 1);
-    EXPECT_TRUE(KeyboardGetsTheSettings()) << Logs();
+    EXPECT_TRUE(KeyboardGetsTheSettings()) << rig->Logs();
 
     ASSERT_TRUE(rig->Service().Running());
     ASSERT_TRUE(TrySendMessage(window, kMsgRestoreFactory, 0, 0));
@@ -195,7 +193,7 @@ TEST_F(LinkProcessTest, ADriverHostKilledOrEndedAndStartedAgainIsReconnectedWith
 }
 
 TEST_F(LinkProcessTest, AStoppedDriverHostHoldsTheServiceNoLongerThanItsLimitAndIsReconnectedWhenItGoesOn) {
-  ASSERT_TRUE(rig->StartAll()) << Logs();
+  ASSERT_TRUE(rig->StartAll()) << rig->Logs();
   const WindowHandle window = rig->ServiceWindow();
   StoreSettings();
   ASSERT_TRUE(rig->DriverHost().Signal(SIGSTOP));
@@ -217,7 +215,7 @@ TEST_F(LinkProcessTest, AStoppedDriverHostHoldsTheServiceNoLongerThanItsLimitAnd
   EXPECT_FALSE(KeyboardGetsTheSettings(0s));
 
   ASSERT_TRUE(rig->DriverHost().Signal(SIGCONT));
-  EXPECT_TRUE(KeyboardGetsTheSettings()) << Logs();
+  EXPECT_TRUE(KeyboardGetsTheSettings()) << rig->Logs();
 }
 
 TEST_F(LinkProcessTest, AKeyboardThatNeverAnswersCostsAnApplyABoundedTime) {
@@ -241,7 +239,7 @@ TEST_F(LinkProcessTest, AKeyboardThatNeverAnswersCostsAnApplyABoundedTime) {
 }
 
 TEST_F(LinkProcessTest, ClientsThatTrickleBytesDoNotKeepACorrectClientFromBeingServed) {
-  ASSERT_TRUE(rig->StartAll()) << Logs();
+  ASSERT_TRUE(rig->StartAll()) << rig->Logs();
   const WindowHandle window = rig->ServiceWindow();
   const fs::path runtime = RuntimeDirPath();
   Tricklers onService(runtime / "win" / std::to_string(rig->Service().Pid()), 40, 0x4D57364A);
@@ -261,7 +259,7 @@ TEST_F(LinkProcessTest, ClientsThatTrickleBytesDoNotKeepACorrectClientFromBeingS
   }
   EXPECT_EQ(windowsFound, 25);
   EXPECT_EQ(tablesRead, 25);
-  EXPECT_TRUE(rig->AwaitServiceLinked(10s)) << Logs();
+  EXPECT_TRUE(rig->AwaitServiceLinked(10s)) << rig->Logs();
 }
 
 // Connections held open to the emulator (all it takes) while zokeyd starts make the keyboard's stack
@@ -282,7 +280,7 @@ TEST_F(LinkProcessTest, AKeyboardStackThatFailedToStartIsTriedAgain) {
   rig->StartDriverHost();
   EXPECT_TRUE(
       WaitUntil([&] { return rig->DriverHost().Log().find("failed to start") != std::string::npos; }, 20s))
-      << Logs();
+      << rig->Logs();
   for (int fd : held) ::close(fd);
 
   const auto opener = devio::CreateDeviceOpener();
@@ -293,11 +291,11 @@ TEST_F(LinkProcessTest, AKeyboardStackThatFailedToStartIsTriedAgain) {
         return link.OpenDevice() && link.ReadKeyTable(table) == KeyTableRead::kRead;
       },
       30s))
-      << Logs();
+      << rig->Logs();
 }
 
 TEST_F(LinkProcessTest, APartnerWindowWhoseProcessHangsDoesNotHoldAnApply) {
-  ASSERT_TRUE(rig->StartAll()) << Logs();
+  ASSERT_TRUE(rig->StartAll()) << rig->Logs();
   const WindowHandle window = rig->ServiceWindow();
   // No macro is stored, so the eleven keys given macros are reset, and each reset is posted to the
   // partner window.

@@ -28,10 +28,12 @@ struct FakeKeyboard {
   std::map<int, CombinationBlock> combinations;
   int rate = 8;
   std::function<void(uint32_t code)> onRequest;  // runs before each request is answered
+  NTSTATUS failWith = STATUS_SUCCESS;  // a failure every request ends with instead, as the driver reports it
 
   devio::FakeDeviceOpener::Handler Handler() {
     return [this](uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t* bytes) {
       if (onRequest) onRequest(code);
+      if (!NT_SUCCESS(failWith)) return failWith;
       if (!attached) return STATUS_SUCCESS;
       switch (code) {
         case IOCTL_ZOKEY_READ_KEYTABLE:

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/runtime/manual_clock.h"
 #include "service_test_support.h"
 
 namespace j6 {
@@ -108,6 +111,66 @@ TEST_F(UsbDriverTest, ReadsTellAWholeTableFromADriverWithoutKeyboardAndFromAFail
   opener.BreakOpenHandles();
   EXPECT_EQ(driver.ReadKeyTable(table), KeyTableRead::kFailed);
   EXPECT_FALSE(driver.WriteKeyTable(table));
+}
+
+TEST_F(UsbDriverTest, EachRequestWaitsAtMostTheDriversTimeAndAMargin) {
+  ManualClock clock;
+  ScopedClock useIt(clock);
+  ASSERT_TRUE(driver.OpenDevice());
+  KeyTable table{};
+  driver.ReadKeyTable(table);
+  driver.WriteMacro(1, MacroBlock{});
+  ASSERT_EQ(opener.Requests().size(), 2u);
+  for (const auto& request : opener.Requests()) {
+    EXPECT_EQ(request.deadline, Deadline::At(clock.Now() + std::chrono::seconds(4)));
+  }
+}
+
+// A fault stops the requests after it, so a run of them ends at the first that meets it; what the link
+// does next depends on which end failed.
+TEST_F(UsbDriverTest, AFaultStopsTheRequestsAfterItAndClosesTheLinkWhenTheHostFailed) {
+  KeyTable table{};
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    LinkFault fault;
+    bool stillOpen;
+  };
+  const Case cases[] = {
+      {"the keyboard does not answer the driver", [&] { keyboard.failWith = STATUS_IO_TIMEOUT; },
+       LinkFault::kKeyboardSilent, true},
+      {"the keyboard goes during a request", [&] { keyboard.failWith = STATUS_DEVICE_NOT_CONNECTED; },
+       LinkFault::kKeyboardSilent, true},
+      {"the driver host goes", [&] { opener.BreakOpenHandles(); }, LinkFault::kHostGone, false},
+      {"the driver host stops answering", [&] { opener.SetHostStopped(true); }, LinkFault::kHostGone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyboard.failWith = STATUS_SUCCESS;
+    opener.SetHostStopped(false);
+    ASSERT_TRUE(driver.OpenDevice());
+    c.fail();
+    const size_t sent = opener.Requests().size();
+    EXPECT_FALSE(driver.WriteKeyTable(table));
+    EXPECT_EQ(driver.Fault(), c.fault);
+    EXPECT_EQ(driver.IsOpen(), c.stillOpen);
+    EXPECT_FALSE(driver.WriteMacro(1, MacroBlock{}));
+    EXPECT_FALSE(driver.SetReportRate(8));
+    EXPECT_LE(opener.Requests().size(), sent + 1);  // nothing after the one that met the fault
+    if (c.stillOpen) {
+      keyboard.failWith = STATUS_SUCCESS;
+      driver.Resume();
+      EXPECT_TRUE(driver.SetReportRate(8));
+    }
+  }
+  // A host that stopped answering is not asked again until it responds.
+  const int opens = opener.Opens();
+  EXPECT_FALSE(driver.OpenDevice());
+  EXPECT_EQ(opener.Opens(), opens);
+  opener.SetHostStopped(false);
+  EXPECT_TRUE(driver.OpenDevice());
+  EXPECT_EQ(driver.Fault(), LinkFault::kNone);
+  EXPECT_TRUE(driver.SetReportRate(8));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "expected_apply.h"
 #include "platform/ini/private_profile.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/runtime/manual_clock.h"
 #include "platform/usb/fake_usb_bus.h"
 #include "service/task_messages.h"
 #include "service_test_support.h"
@@ -374,6 +375,111 @@ TEST_F(TaskTest, OtherUsbDevicesAreIgnored) {
   // So is a header of another type.
   t.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, {3, "", usb::UsbInterfaceName("KBD1")});
   EXPECT_TRUE(t.LinkOpen());
+}
+
+// ---- Links that break ----
+
+// A request a run of requests can count on: the link the task sends them through is open and whole.
+TEST_F(TaskTest, AnApplyThatFindsTheDriverHostGoneStopsThereAndIsMadeAgainOnceTheHostServes) {
+  ManualClock clock;  // only to read the requests' deadlines
+  ScopedClock useIt(clock);
+  PlugKeyboard();
+  CZomakTask& t = CreateTask();
+  ASSERT_TRUE(t.LinkOpen());
+  const auto settings = DefaultSettings();
+  AddMacro(*settings, 0x41, 10);
+  Assign(*settings, 0x41, TypeMacro, 0);
+  Store(*settings);
+  const size_t before = opener.Requests().size();
+  int requests = 0;
+  keyboard.onRequest = [&](uint32_t) {
+    if (++requests == 5) {  // the host goes after answering this one
+      opener.BreakOpenHandles();
+      opener.SetPresent(false);
+    }
+  };
+  EXPECT_EQ(Send(kMsgApplySettings, 0, kApplyWithoutProgress), 1);
+  EXPECT_EQ(opener.Requests().size(), before + 5);  // none after the one that found the link gone
+  for (const auto& request : opener.Requests()) {
+    EXPECT_EQ(request.deadline, Deadline::At(clock.Now() + devio::kControlRequestLimit));
+  }
+  EXPECT_FALSE(t.LinkOpen());
+  EXPECT_TRUE(t.RetryTimerRunning());
+  EXPECT_TRUE(t.ApplyCutShort());
+
+  keyboard.onRequest = nullptr;
+  opener.SetPresent(true);
+  const AppliedTables expected = ExpectedApply(*settings, FactoryWithMarker());
+  ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen() && !t.ApplyCutShort(); }));
+  EXPECT_FALSE(t.RetryTimerRunning());
+  EXPECT_EQ(keyboard.keyTable, expected.keyTable);
+  EXPECT_EQ(keyboard.macros[1], expected.macros.at(1));
+}
+
+TEST_F(TaskTest, ADriverHostThatStopsAnsweringIsNotAskedAgainUntilItResponds) {
+  PlugKeyboard();
+  CZomakTask& t = CreateTask();
+  Store(*DefaultSettings());
+  const size_t before = opener.Requests().size();
+  opener.SetHostStopped(true);
+  EXPECT_EQ(Send(kMsgApplySettings, 0, kApplyWithoutProgress), 1);
+  EXPECT_FALSE(t.LinkOpen());
+  EXPECT_TRUE(t.RetryTimerRunning());
+  PumpFor(350ms);  // several retries: none opens the device again, so none waits for the host
+  EXPECT_EQ(opener.Opens(), 1);
+  EXPECT_EQ(Send(kMsgSetRate, 2, 0), 0);
+  EXPECT_EQ(opener.Requests().size(), before);
+
+  opener.SetHostStopped(false);
+  ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen() && !t.ApplyCutShort(); }));
+  EXPECT_EQ(opener.Opens(), 2);
+  EXPECT_EQ(RequestsOf(IOCTL_ZOKEY_WRITE_KEYTABLE).size(), 1u);  // the apply, made again
+}
+
+TEST_F(TaskTest, AKeyboardThatDoesNotAnswerEndsTheApplyAtItsFirstRequestAndKeepsTheLink) {
+  PlugKeyboard();
+  CZomakTask& t = CreateTask();
+  Store(*DefaultSettings());
+  const size_t before = opener.Requests().size();
+  keyboard.failWith = STATUS_IO_TIMEOUT;
+  EXPECT_EQ(Send(kMsgApplySettings, 0, kApplyWithoutProgress), 1);
+  EXPECT_EQ(opener.Requests().size(), before + 1);
+  EXPECT_TRUE(t.LinkOpen());
+  EXPECT_FALSE(t.RetryTimerRunning());
+  EXPECT_TRUE(t.ApplyCutShort());
+  // The next request is tried again, on its own.
+  Send(kMsgSetRate, 2, 0);
+  EXPECT_EQ(opener.Requests().size(), before + 2);
+
+  // A request that fails otherwise (a stall) does not end the apply.
+  keyboard.failWith = STATUS_UNSUCCESSFUL;
+  EXPECT_EQ(Send(kMsgApplySettings, 0, kApplyWithoutProgress), 1);
+  EXPECT_EQ(opener.Requests().size(), before + 2 + 20);  // 8 combinations, 11 macros, the key table
+}
+
+TEST_F(TaskTest, AnApplyAnUnplugCutShortIsMadeAgainOnTheNextArrivalAndAWholeOneIsNot) {
+  PlugKeyboard();
+  CZomakTask& t = CreateTask();
+  Store(*DefaultSettings());
+  int requests = 0;
+  keyboard.onRequest = [&](uint32_t) {
+    if (++requests == 10) bus.Unplug("KBD1");  // the driver host answers on, without the keyboard
+  };
+  EXPECT_EQ(Send(kMsgApplySettings, 0, kApplyWithoutProgress), 1);
+  EXPECT_TRUE(t.ApplyCutShort());
+  keyboard.onRequest = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return !t.LinkOpen(); }));
+  PlugKeyboard();
+  ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen(); }));
+  EXPECT_EQ(RequestsOf(IOCTL_ZOKEY_WRITE_KEYTABLE).size(), 2u);
+  EXPECT_FALSE(t.ApplyCutShort());
+
+  // After a whole apply, connecting only reads the keyboard back.
+  bus.Unplug("KBD1");
+  ASSERT_TRUE(PumpUntil([&] { return !t.LinkOpen(); }));
+  PlugKeyboard();
+  ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen(); }));
+  EXPECT_EQ(RequestsOf(IOCTL_ZOKEY_WRITE_KEYTABLE).size(), 2u);
 }
 
 // ---- Applying settings ----

@@ -107,6 +107,8 @@ class ServiceRig {
   const std::filesystem::path& StatePath() const { return m_statePath; }
   // What the keyboard keeps in its state file now.
   emulator::KeyboardState KeyboardState() const;
+  // The output of the programs started so far, for a test's failure messages.
+  std::string Logs() const;
 
  private:
   std::string m_name;

@@ -88,6 +88,16 @@ WindowHandle ServiceRig::ServiceWindow(std::chrono::seconds limit) const {
   return 0;
 }
 
+std::string ServiceRig::Logs() const {
+  std::string logs;
+  for (const auto& [name, child] :
+       {std::pair{"j6-keyboard", m_keyboard.get()}, std::pair{"zokeyd", m_driverHost.get()},
+        std::pair{"J6_Setting", m_service.get()}}) {
+    if (child != nullptr) logs += std::string("--- ") + name + ":\n" + child->Log();
+  }
+  return logs;
+}
+
 emulator::KeyboardState ServiceRig::KeyboardState() const {
   return emulator::KeyboardFlash(m_statePath).Load().state;
 }
