@@ -98,11 +98,10 @@ bool CUSBDriver::ReadCombination(int number, CombinationBlock& block) {
 }
 
 bool CUSBDriver::ReadMacro(int number, MacroBlock& block) {
-  if (number < 0 || number > kHighestMacroNumber || !m_handle) return false;
+  if (number < 0 || number > kHighestMacroNumber) return false;
   auto buffer = NumberedBlock(number, MacroBlock{});
   uint32_t bytes = 0;
-  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_READ_MACRO, buffer.data(), buffer.size(), buffer.data(),
-                                 buffer.size(), &bytes) ||
+  if (!Request(IOCTL_ZOKEY_READ_MACRO, buffer.data(), buffer.size(), buffer.data(), buffer.size(), &bytes) ||
       bytes < kMacroBlockSize) {
     return false;
   }
@@ -111,10 +110,9 @@ bool CUSBDriver::ReadMacro(int number, MacroBlock& block) {
 }
 
 bool CUSBDriver::ReadReportRate(uint32_t& code) {
-  if (!m_handle) return false;
   uint8_t rate = 0;
   uint32_t bytes = 0;
-  if (!m_handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE13, nullptr, 0, &rate, 1, &bytes) || bytes != 1) {
+  if (!Request(IOCTL_ZOKEY_GET_VALUE13, nullptr, 0, &rate, 1, &bytes) || bytes != 1) {
     return false;
   }
   code = rate;
