@@ -281,6 +281,7 @@ void CZomakTask::FollowLinkFault() {
 }
 
 KeyTableRead CZomakTask::ConnectKeyboard() {
+  m_driver.Resume();
   KeyTable scratch{};
   const KeyTableRead read = m_driver.ReadKeyTable(scratch);
   if (read == KeyTableRead::kNoKeyboard) return read;

@@ -1,7 +1,8 @@
 // What the link costs an apply: J6_Setting applies a full set-up (92 keys, 8 combinations, 11 macros)
 // through zokeyd to an emulated keyboard that takes 1 ms per request, and the same requests go straight
 // to the emulator from here, round by round side by side, so both see the same machine. The target is
-// the whole 0x601 message within 1.05 x the straight requests; the program fails when it misses.
+// the whole 0x601 message (the settings reloaded, the program list rebuilt) within 1.05 x the straight
+// requests; the program fails when it misses.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace {
 
 using namespace j6;
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 15;
+constexpr int kRounds = 25;
 constexpr double kTarget = 1.05;
 constexpr char kSerial[] = "BENCHLINK";
 
@@ -132,8 +133,11 @@ int main(int argc, char** argv) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
 
+  // Each round times both, one right after the other, so a machine busy with other work weighs on both
+  // alike; the figure is the median of the rounds' ratios.
   std::vector<double> through;
   std::vector<double> straight;
+  std::vector<double> ratios;
   for (int round = 0; round < kRounds + 2; ++round) {
     const double a = applyMs();
     const double b = straightMs();
@@ -144,11 +148,12 @@ int main(int argc, char** argv) {
     if (round >= 2) {  // the first rounds warm the caches
       through.push_back(a);
       straight.push_back(b);
+      ratios.push_back(a / b);
     }
   }
   const double throughMedian = Median(through);
   const double straightMedian = Median(straight);
-  const double ratio = throughMedian / straightMedian;
+  const double ratio = Median(ratios);
   std::printf(
       "full apply (92 keys, 8 combinations, 11 macros), %zu requests at 1 ms, %d rounds side by side\n",
       transfers.size(), kRounds);
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
               *std::min_element(through.begin(), through.end()));
   std::printf("  straight to the emulator        median %.1f ms (min %.1f)\n", straightMedian,
               *std::min_element(straight.begin(), straight.end()));
-  std::printf("  ratio %.3f x   target <= %.2f x   %s\n", ratio, kTarget,
+  std::printf("  ratio, median of the rounds'  %.3f x   target <= %.2f x   %s\n", ratio, kTarget,
               ratio <= kTarget ? "met" : "MISSED");
   direct.reset();
   bench::fs::remove_all(root);

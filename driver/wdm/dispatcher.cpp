@@ -96,7 +96,8 @@ KTHREAD* KeGetCurrentThread() {
 void KeInsertQueueApc(KTHREAD* thread, std::function<void()> routine) {
   std::lock_guard guard(TheDispatcher().lock);
   thread->apcs.push_back(std::move(routine));
-  Wake(thread);
+  // The calling thread runs its queue before it next sleeps; another has to be woken for it.
+  if (thread != KeGetCurrentThread()) Wake(thread);
 }
 
 Deadline KeCurrentWaitDeadline() {
