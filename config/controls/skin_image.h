@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QRegion>
 
@@ -31,6 +32,15 @@ std::optional<QRegion> RegionFromBitmap(const QImage& image);
 // The plain face that stands in for a missing skin: light enough for the grey texts drawn on it.
 inline QColor MissingSkinColour() {
   return QColor(232, 234, 237);
+}
+
+// A window's background: its normal skin at the origin, or the plain face when the skin is missing.
+inline void PaintSkinBackground(QPainter& painter, const QImage& normal, const QRect& area) {
+  if (normal.isNull()) {
+    painter.fillRect(area, MissingSkinColour());
+  } else {
+    painter.drawImage(0, 0, normal);
+  }
 }
 
 inline QRect ToQRect(const skin::Rect& rect) {

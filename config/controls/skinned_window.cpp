@@ -85,11 +85,7 @@ void CSkinnedDialog::PaintTexts(QPainter&) {}
 
 void CSkinnedDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_skins.normal.isNull()) {
-    painter.fillRect(rect(), MissingSkinColour());
-  } else {
-    painter.drawImage(0, 0, m_skins.normal);
-  }
+  PaintSkinBackground(painter, m_skins.normal, rect());
   painter.setFont(font());
   PaintTexts(painter);
 }

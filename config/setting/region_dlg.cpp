@@ -27,11 +27,7 @@ void CRegionDlg::LoadPageSkins(const std::string& name) {
 
 void CRegionDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_skins.normal.isNull()) {
-    painter.fillRect(rect(), MissingSkinColour());
-  } else {
-    painter.drawImage(0, 0, m_skins.normal);
-  }
+  PaintSkinBackground(painter, m_skins.normal, rect());
   painter.setFont(font());
   PaintTexts(painter);
 }
