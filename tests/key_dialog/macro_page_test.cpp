@@ -286,6 +286,29 @@ TEST_F(MacroPageTest, ChoosingAnotherMacroEndsTheRecording) {
   EXPECT_EQ(page.Macro(1).eventCount, 1);
 }
 
+TEST_F(MacroPageTest, MovingTheDialogEndsTheRecording) {
+  StoreMacros({MakeMacro(u"m")});
+  auto dialog = Open();
+  ASSERT_TRUE(testing::ShowActive(*dialog));
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  Click(page.RecordButton());
+  Click(page.DelayToggle());
+  Key(page, kKeyA, 0);
+  hook->Take();
+  const QPoint start = dialog->pos();
+  const QPoint surface(250, 12);  // the dialog's own surface, by its title
+  QTest::mousePress(dialog.get(), Qt::LeftButton, {}, surface);
+  QTest::mouseMove(dialog.get(), surface + QPoint(30, 20));
+  ASSERT_TRUE(testing::PumpUntil([&] { return dialog->pos() != start; }));
+  QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, surface);
+  EXPECT_FALSE(page.IsRecording());
+  EXPECT_FALSE(page.RecordButton().IsChecked());
+  EXPECT_FALSE(page.DelayToggle().IsChecked());
+  EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
+  EXPECT_EQ(page.Macro(0).eventCount, 1);  // what was recorded stays
+}
+
 TEST_F(MacroPageTest, TheHookIsOffWhileAFieldHasTheFocusDuringARecording) {
   StoreMacros({MakeMacro(u"m")});
   auto dialog = Open();
