@@ -84,6 +84,8 @@ CDlgMacro::CDlgMacro(const KeyDialogServices& services, uint8_t keyCode, CKeyCat
       m_eventList(kEventListId, services.exeDir, this),
       m_loopField(this),
       m_delayField(this) {
+  // Names for finding the controls from outside, as tests driving the running program do.
+  setObjectName(QStringLiteral("macroPage"));
   m_nameList.setObjectName(QStringLiteral("macroNameList"));
   m_eventList.setObjectName(QStringLiteral("macroEventList"));
   m_loopField.setObjectName(QStringLiteral("loopCountField"));
@@ -418,6 +420,8 @@ void CDlgMacro::OnDelete() {
   StopRecording();
   const int index = Selected();
   if (index < 0) return;
+  // A rename still open is of the line going; the buttons take no focus, so it would outlive the line.
+  m_nameList.CancelEdit();
   ReleaseFirstUser(m_macros[static_cast<size_t>(index)].origin);
   {
     // Taking the line moves the selection; that move is the page's, not the user's.
@@ -456,14 +460,12 @@ void CDlgMacro::OnRename(int index) {
   if (index < 0 || index >= MacroCount()) return;
   m_loopToggle.setEnabled(true);
   m_delayToggle.setEnabled(true);
-  ApplyName(m_macros[static_cast<size_t>(index)], m_nameList.ItemText(index).toStdU16String(), index);
-  ShowEvents(index);
-}
-
-void CDlgMacro::ApplyName(EditedMacro& macro, const std::u16string& text, int index) {
-  SetNameText(macro.info.name, text.empty() ? LangText(LangKey::str_newmacro) : text);
+  NameField& name = m_macros[static_cast<size_t>(index)].info.name;
+  const std::u16string text = m_nameList.ItemText(index).toStdU16String();
+  SetNameText(name, text.empty() ? LangText(LangKey::str_newmacro) : text);
   // The line shows the name as stored, cut to what the record holds.
-  if (QListWidgetItem* line = m_nameList.item(index)) line->setText(ToQString(NameText(macro.info.name)));
+  m_nameList.item(index)->setText(ToQString(NameText(name)));
+  ShowEvents(index);
 }
 
 void CDlgMacro::OnSelectionChanged() {

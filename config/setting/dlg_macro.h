@@ -114,7 +114,6 @@ class CDlgMacro final : public CRegionDlg {
   void ShowEvents(int index);
   void SetRecordLook(bool recording);
   void SetLoopFieldText(int loopCount);
-  void ApplyName(EditedMacro& macro, const std::u16string& text, int index);
 
   CKeyCatchLibrary& m_hook;
   MessageWindow m_messageWindow;

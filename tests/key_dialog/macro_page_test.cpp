@@ -568,6 +568,24 @@ TEST_F(MacroPageTest, RenamingInPlaceWithEnterEscapeOrAnEmptyName) {
   EXPECT_EQ(NameText(ReadMacroInfo(settings.macroSetting, 1).name), u"abcdefghij");
 }
 
+TEST_F(MacroPageTest, DeletingDuringARenameDropsTheRenamedLine) {
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two"), MakeMacro(u"three")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  CListBoxEx& names = page.NameList();
+  QTest::mouseDClick(names.viewport(), Qt::LeftButton, {}, names.visualItemRect(names.item(1)).center());
+  PumpEvents();
+  ASSERT_NE(names.InPlaceEditor(), nullptr);
+  QTest::keyClicks(names.InPlaceEditor(), "new");
+  Click(page.DeleteButton());
+  PumpEvents();
+  EXPECT_EQ(names.InPlaceEditor(), nullptr);
+  ASSERT_EQ(page.MacroCount(), 2);
+  EXPECT_EQ(NameText(page.Macro(0).name), u"one");
+  EXPECT_EQ(NameText(page.Macro(1).name), u"three");
+  EXPECT_EQ(names.ItemText(1), "three");
+}
+
 TEST_F(MacroPageTest, ConfirmKeysOnThePageNeitherEndTheDialogNorPressButtons) {
   StoreMacros({MakeMacro(u"one")});
   auto dialog = Open();
