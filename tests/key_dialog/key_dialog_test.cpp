@@ -1,6 +1,7 @@
 // The key assignment dialog with its base, media and mouse pages: clicks on the real widgets, then OK or
 // Cancel, and the key table and the main window's messages read back. A recording stand-in for the key
 // hook library lies beside the dialog, so the order of the calls into it can be read too.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -24,7 +25,6 @@
 #include "platform/message_box.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/win/message_window.h"
-#include "tests/key_dialog/recorded_hook.h"
 #include "tests/support/gui_test_support.h"
 #include "text/language_strings.h"
 
@@ -38,8 +38,42 @@ using testing::PumpUntil;
 constexpr uint8_t kKeyA = 0x41;
 constexpr uint8_t kOtherKey = 0x42;
 
-using testing::Posted;
-using testing::RecordedHook;
+struct Posted {
+  uint32_t msg;
+  uint64_t wParam;
+  int64_t lParam;
+  bool operator==(const Posted&) const = default;
+};
+
+// The recording stand-in that the dialog finds beside it, held open by the test so its record outlives
+// the dialog.
+class RecordedHook {
+ public:
+  explicit RecordedHook(const std::string& file) : m_module(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (m_module == nullptr) return;
+    m_calls = reinterpret_cast<const char* (*)()>(::dlsym(m_module, "recorded_calls"));
+    m_forget = reinterpret_cast<void (*)()>(::dlsym(m_module, "forget_calls"));
+    m_forget();
+  }
+  ~RecordedHook() {
+    if (m_module != nullptr) ::dlclose(m_module);
+  }
+  RecordedHook(const RecordedHook&) = delete;
+  RecordedHook& operator=(const RecordedHook&) = delete;
+
+  bool Loaded() const { return m_calls != nullptr; }
+  // The calls since the last Take.
+  std::string Take() {
+    std::string calls = m_calls();
+    m_forget();
+    return calls;
+  }
+
+ private:
+  void* m_module;
+  const char* (*m_calls)() = nullptr;
+  void (*m_forget)() = nullptr;
+};
 
 class KeyDialogTest : public ::testing::Test {
  protected:
@@ -154,8 +188,8 @@ TEST_F(KeyDialogPagesTest, HookCallsInTheirOrderFromLoadingToUnloading) {
                               single + ") SetHookStatus(0) setwindowhwnd(" + self + ") ");
   Click(dialog->Tab(1));
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self + ") setwindowhwnd(" + single + ") ");
-  // The macro page, shown, ends any recording of its own before the hook is aimed at it.
   Click(dialog->Tab(2));
+  // Shown, the macro page ends any recording of its own (reporting off) before it becomes the target.
   EXPECT_EQ(hook->Take(),
             "SetHookStatus(0) setwindowhwnd(" + self + ") SetHookStatus(0) setwindowhwnd(" + macro + ") ");
   for (int n : {3, 4, 5}) {
