@@ -25,7 +25,7 @@
 #include "platform/registry/memory_registry.h"
 #include "platform/runtime/manual_clock.h"
 #include "platform/win/message_window.h"
-#include "tests/key_dialog/recorded_hook.h"
+#include "tests/macro_page/recorded_hook.h"
 #include "tests/support/gui_test_support.h"
 #include "text/language_strings.h"
 
