@@ -3,6 +3,7 @@
 // key table, the CombSetting image, the hive and the main window's messages read back.
 #include <gmock/gmock.h>
 
+#include <QFontMetrics>
 #include <QLineEdit>
 
 #include "core/settings_store.h"
@@ -110,11 +111,14 @@ TEST_F(SingleCombTest, ControlsSitWhereTheSkinHasThemAndCarryTheirCaptions) {
         Button{page.ComboCaptureButton(), geo::kComboCapture, "Start Recording", "comboCaptureButton"},
         Button{page.NewButton(), geo::kNew, "New", "newButton"},
         Button{page.DeleteButton(), geo::kDelete, "Delete", "deleteButton"},
-        Button{page.SingleModeButton(), geo::kSingleMode, "Single key", "singleModeButton"},
-        Button{page.ComboModeButton(), geo::kComboMode, "Combination", "comboModeButton"}}) {
+        Button{page.SingleModeButton(), geo::kSingleMode, "Single", "singleModeButton"},
+        Button{page.ComboModeButton(), geo::kComboMode, "Combo", "comboModeButton"}}) {
     EXPECT_EQ(b.button.geometry(), ToQRect(b.rect)) << b.name;
     EXPECT_EQ(b.button.Caption(), b.caption) << b.name;
     EXPECT_EQ(dialog->findChild<CGDIBitmapBtn*>(b.name), &b.button) << b.name;
+    // Each caption fits between the 8 and 5 pixels a button leaves free at its sides, without an ellipsis.
+    EXPECT_LE(QFontMetrics(SkinTextFont()).horizontalAdvance(b.button.Caption()), b.rect.Width() - 13)
+        << b.name;
   }
   EXPECT_EQ(page.SingleModeButton().Colours().pressed, QColor(235, 85, 19));
   EXPECT_EQ(page.NewButton().Colours().pressed, QColor(38, 29, 5));
@@ -408,18 +412,30 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
     list.CommitEdit();
     PumpEvents();
   };
+  // Typed into the editor: the page swallows Space, so a name takes none, and Enter too, so only the
+  // editor's focus loss ends a rename.
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
+  ASSERT_NE(list.InPlaceEditor(), nullptr);
+  QTest::keyClicks(list.InPlaceEditor(), "My key");
+  EXPECT_EQ(list.InPlaceEditor()->text(), "Mykey");
+  QTest::keyClick(list.InPlaceEditor(), Qt::Key_Return);
+  PumpEvents();
+  ASSERT_NE(list.InPlaceEditor(), nullptr);
+  list.CommitEdit();
+  PumpEvents();
+  EXPECT_EQ(NameText(page.Combinations()[0].name), u"Mykey");
+
   rename(1, "Copy");
   EXPECT_EQ(list.ItemText(1), "Copy");
   EXPECT_EQ(NameText(page.Combinations()[1].name), u"Copy");
   rename(2, "");
-  EXPECT_EQ(list.ItemText(2), "Combination");
-  EXPECT_EQ(NameText(page.Combinations()[2].name), u"Combination");
+  EXPECT_EQ(list.ItemText(2), "Combo");
+  EXPECT_EQ(NameText(page.Combinations()[2].name), u"Combo");
   EXPECT_EQ(page.CombinationText(), Quoted("3"));
 
   list.SetCurSel(1);
   Click(dialog->OkButton());
-  EXPECT_EQ(StoredNames(settings.combSetting),
-            (std::vector<std::u16string>{u"One", u"Copy", u"Combination"}));
+  EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Mykey", u"Copy", u"Combo"}));
 }
 
 TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindow) {
