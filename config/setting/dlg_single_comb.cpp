@@ -175,6 +175,9 @@ void CDlgSingleComb::OnCommand(QWidget* sender) {
     }
   } else if (sender == &m_delete) {
     if (m_singleMode) return;
+    // The buttons take no focus, so a rename still open ends here as its focus loss would end it; its
+    // editor must not outlive the line it stands over.
+    m_list->CommitEdit();
     StopComboCapture();
     DeleteCombination();
   } else if (sender == &m_new) {

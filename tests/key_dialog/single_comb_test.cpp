@@ -237,6 +237,32 @@ TEST_F(SingleCombTest, ShowsTheStoredSingleKeyOnlyWhenTheEntryIsTheEditedKeys) {
   EXPECT_TRUE(PageOf(*dialog).SingleText().isEmpty());
 }
 
+TEST_F(SingleCombTest, WithoutTheHookLibraryNothingIsCapturedAndTheRestWorks) {
+  hook.reset();  // the test's own hold on the library would be found again by its path
+  fs::remove(exeDir + "KeyCatch.so");
+  StoreThree();
+  SetEntry(TypeCombination, 0);
+  auto dialog = Open();
+  CDlgSingleComb& page = PageOf(*dialog);
+  // A combination capture shows as started and can be ended again.
+  Click(page.ComboCaptureButton());
+  EXPECT_TRUE(page.ComboCaptureButton().IsChecked());
+  Click(page.ComboCaptureButton());
+  EXPECT_FALSE(page.ComboCaptureButton().IsChecked());
+  EXPECT_FALSE(page.IsCapturing());
+  // The single key capture button does not react.
+  Click(page.SingleModeButton());
+  Click(page.SingleCaptureButton());
+  EXPECT_FALSE(page.IsCapturing());
+  EXPECT_FALSE(page.SingleCaptureButton().IsChecked());
+  Click(page.ComboModeButton());
+  ClickLine(page.List(), 2);
+  Click(page.NewButton());
+  Click(dialog->OkButton());
+  EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 3}));
+  EXPECT_EQ(ReadCombCount(settings.combSetting), 4u);
+}
+
 // ---- combination captures
 
 TEST_F(SingleCombTest, ACaptureTakesUpToFourPressesInOrder) {
@@ -436,6 +462,22 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   list.SetCurSel(1);
   Click(dialog->OkButton());
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Mykey", u"Copy", u"Combo"}));
+}
+
+TEST_F(SingleCombTest, DeletingDuringARenameTakesTheRenameFirst) {
+  StoreThree();
+  SetEntry(TypeCombination, 0);
+  auto dialog = Open();
+  CDlgSingleComb& page = PageOf(*dialog);
+  CListBoxEx& list = page.List();
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+  ASSERT_NE(list.InPlaceEditor(), nullptr);
+  list.InPlaceEditor()->setText("Gone");
+  Click(page.DeleteButton());
+  PumpEvents();
+  EXPECT_EQ(list.InPlaceEditor(), nullptr);
+  EXPECT_EQ(Lines(page), (QStringList{"One", "Three"}));
+  EXPECT_EQ(NameText(page.Combinations()[1].name), u"Three");
 }
 
 TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindow) {
