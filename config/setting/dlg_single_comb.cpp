@@ -125,6 +125,9 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
   const bool press = (flags & keycatch::kKeyReleased) == 0;
   const uint8_t key = static_cast<uint8_t>(code & 0xFF);
 
+  // Combination half. A held key's repeats equal the last event and are dropped; after the fourth key a
+  // capture takes nothing until it is started again. The record takes the line's name as it stands, so
+  // copying the record into the element keeps the element's name equal to its line.
   if (!m_singleMode) {
     if (code == shared.lastCode && flags == shared.lastFlags) return 0;
     if (shared.keyCount >= kCombKeysPerRecord) return flags;
@@ -143,6 +146,7 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
     return 1;
   }
 
+  // Single key half: the last key pressed while capturing is the one.
   if (code == shared.lastCode && flags == shared.lastFlags) return 0;
   shared.lastCode = code;
   shared.lastFlags = flags;
