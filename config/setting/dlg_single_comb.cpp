@@ -50,6 +50,12 @@ QString QuotedKeyName(uint8_t code) {
 
 const QString kKeySeparator = QStringLiteral(" + ");
 
+// A capture button pressed in and offering to stop while its capture runs.
+void ShowCapture(CGDIBitmapBtn& button, bool on) {
+  button.SetChecked(on);
+  button.SetCaption(Text(on ? LangKey::str_endrecord : LangKey::str_startrecord));
+}
+
 }  // namespace
 
 void CDlgSingleComb::ForgetSharedCaptureState() {
@@ -123,7 +129,7 @@ int64_t CDlgSingleComb::OnMessage(uint32_t msg, uint64_t wParam, int64_t lParam)
 int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
   SharedCaptureState& shared = Shared();
   const bool press = (flags & keycatch::kKeyReleased) == 0;
-  const uint8_t key = static_cast<uint8_t>(code & 0xFF);
+  const auto key = static_cast<uint8_t>(code & 0xFF);
 
   // Combination half. A held key's repeats equal the last event and are dropped; after the fourth key a
   // capture takes nothing until it is started again. The record takes the line's name as it stands, so
@@ -237,11 +243,6 @@ void CDlgSingleComb::StopCaptures() {
   StopComboCapture();
 }
 
-void CDlgSingleComb::ShowCapture(CGDIBitmapBtn& button, bool on) {
-  button.SetChecked(on);
-  button.SetCaption(Text(on ? LangKey::str_endrecord : LangKey::str_startrecord));
-}
-
 void CDlgSingleComb::StartSingleCapture() {
   // Without a way to switch reporting on no key would ever arrive: the button does not react.
   if (!m_hook.HasHookStatus()) return;
@@ -291,7 +292,7 @@ QString CDlgSingleComb::NewCombinationName() const {
   const QString base = Text(LangKey::str_comb);
   const int lines = m_list->count();
   for (int i = 1; i <= lines; ++i) {
-    const QString name = QStringLiteral("%1 %2").arg(base).arg(i);
+    QString name = QStringLiteral("%1 %2").arg(base).arg(i);
     bool taken = false;
     for (int line = 0; line < lines && !taken; ++line) taken = m_list->ItemText(line) == name;
     if (!taken) return name;

@@ -75,7 +75,6 @@ class CDlgSingleComb final : public CRegionDlg {
   void StopSingleCapture();
   void StartComboCapture();
   void StopComboCapture();
-  void ShowCapture(CGDIBitmapBtn& button, bool on);
 
   void ShowCombination(int index);
   void NewCombination();

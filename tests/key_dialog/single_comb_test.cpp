@@ -1,7 +1,6 @@
 // The single key and combination page inside the key assignment dialog: clicks on its real buttons and
 // list, key events posted to the page's window as the hook library posts them, then OK or Cancel, and the
 // key table, the CombSetting image, the hive and the main window's messages read back.
-#include <gmock/gmock.h>
 
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 namespace j6 {
 namespace {
 
-using ::testing::ElementsAre;
 using Keys = std::array<uint8_t, kCombKeysPerRecord>;
 
 constexpr uint8_t kLeftCtrl = 0xA2;
