@@ -288,6 +288,40 @@ TEST(SqliteRegistry, CreatesPrivateDirectoriesAndTheDesignedSchemaInWalMode) {
   EXPECT_EQ(buffer, Bytes({7}));
 }
 
+// Keys hand their connection on to the next key; what the next key reads must still be the hive as it
+// is on disk now, whoever changed it meanwhile, and a hive replaced by a new file is read from that file.
+TEST(SqliteRegistry, AKeyOpenedLaterReadsTheHiveAsItIsNow) {
+  SqliteHive h;
+  auto read = [&](SqliteRegistry& hive) -> std::optional<std::vector<uint8_t>> {
+    std::unique_ptr<IRegistryKey> key;
+    if (hive.OpenKey(kPath, key) != RegStatus::kSuccess) return std::nullopt;
+    std::vector<uint8_t> buffer(4);
+    uint32_t type = 0, size = 0;
+    if (key->QueryValue("Rate", type, buffer, size) != RegStatus::kSuccess) return std::nullopt;
+    buffer.resize(size);
+    return buffer;
+  };
+  ASSERT_EQ(MustCreate(h.hive, kPath)->SetValue("Rate", kRegBinary, Bytes({1})), RegStatus::kSuccess);
+  ASSERT_EQ(read(h.hive), Bytes({1}));
+
+  // Another writer (here a second hive object, as another process would be).
+  SqliteRegistry other(h.hive.DatabasePath());
+  ASSERT_EQ(MustCreate(other, kPath)->SetValue("Rate", kRegBinary, Bytes({2})), RegStatus::kSuccess);
+  EXPECT_EQ(read(h.hive), Bytes({2}));
+
+  // The file removed: there is no hive, and opening a key does not bring one back.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(h.hive.DatabasePath() + suffix);
+  EXPECT_EQ(read(h.hive), std::nullopt);
+  EXPECT_FALSE(fs::exists(h.hive.DatabasePath()));
+
+  // A new file in its place, written by someone else, is the hive from then on.
+  SqliteRegistry writer(h.hive.DatabasePath());
+  ASSERT_EQ(MustCreate(writer, kPath)->SetValue("Rate", kRegBinary, Bytes({3})), RegStatus::kSuccess);
+  EXPECT_EQ(read(h.hive), Bytes({3}));
+  ASSERT_EQ(MustCreate(h.hive, kPath)->SetValue("Rate", kRegBinary, Bytes({4})), RegStatus::kSuccess);
+  EXPECT_EQ(read(writer), Bytes({4}));
+}
+
 TEST(SqliteRegistry, HiveDataOfUnexpectedKindsReadsSafely) {
   SqliteHive h;
   MustCreate(h.hive, kPath).reset();
