@@ -64,6 +64,7 @@ class Statement {
   // SQLITE_ROW, SQLITE_DONE or the first error met since preparing.
   int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
 
+  int64_t ColumnInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
   uint32_t ColumnType(int column) const {
     if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return kRegNone;
     const int64_t type = sqlite3_column_int64(m_stmt, column);
@@ -145,6 +146,13 @@ class SqliteRegistry::Connection {
   // Between operations: no transaction left open.
   bool Idle() const { return m_db != nullptr && sqlite3_get_autocommit(m_db) != 0; }
 
+  // Changes whenever another connection has committed since it was last asked.
+  std::optional<int64_t> DataVersion() {
+    Statement pragma(m_db, "PRAGMA data_version");
+    if (pragma.Step() != SQLITE_ROW) return std::nullopt;
+    return pragma.ColumnInt(0);
+  }
+
   // Runs body inside a transaction opened with begin and commits it. While another process holds the
   // database the whole transaction is rolled back and run again, until the patience runs out.
   int Transaction(const char* begin, const std::function<int()>& body) {
@@ -203,6 +211,26 @@ class SqliteRegistry::ConnectionPool {
     return found;
   }
 
+  // The data version of a connection kept for this alone, which never writes: it changes with every
+  // commit of any other connection, the keys' own included. A new file under the hive's name begins a
+  // new count of its own.
+  std::optional<uint64_t> ChangeCount(const std::string& path, std::chrono::milliseconds patience) {
+    const std::optional<FileIdentity> file = IdentityOf(path);
+    if (!file) return std::nullopt;
+    std::lock_guard guard(m_lock);
+    if (m_watch && m_watch->Process() != getpid()) static_cast<void>(m_watch.release());
+    if (m_watch && !(m_watch->File() == *file)) m_watch.reset();
+    if (!m_watch) {
+      auto watch = std::make_unique<Connection>(patience);
+      if (watch->Open(path, false) != RegStatus::kSuccess || !(watch->File() == *file)) return std::nullopt;
+      m_watch = std::move(watch);
+      ++m_watches;
+    }
+    const std::optional<int64_t> version = m_watch->DataVersion();
+    if (!version) return std::nullopt;
+    return m_watches << 32 | (static_cast<uint64_t>(*version) & 0xFFFFFFFFu);
+  }
+
   void Give(std::unique_ptr<Connection> connection) {
     if (!connection || !connection->Idle() || connection->Process() != getpid()) return;
     std::lock_guard guard(m_lock);
@@ -215,10 +243,13 @@ class SqliteRegistry::ConnectionPool {
       if (connection->Process() != getpid()) static_cast<void>(connection.release());
     }
     m_idle.clear();
+    if (m_watch && m_watch->Process() != getpid()) static_cast<void>(m_watch.release());
   }
 
   std::mutex m_lock;
   std::vector<std::unique_ptr<Connection>> m_idle;
+  std::unique_ptr<Connection> m_watch;
+  uint64_t m_watches = 0;  // connections opened for watching so far
 };
 
 namespace {
@@ -309,6 +340,10 @@ SqliteRegistry::SqliteRegistry(std::string databasePath, std::chrono::millisecon
       m_pool(std::make_shared<ConnectionPool>()) {}
 
 SqliteRegistry::~SqliteRegistry() = default;
+
+std::optional<uint64_t> SqliteRegistry::ChangeCount() {
+  return m_pool->ChangeCount(m_databasePath, m_patience);
+}
 
 RegStatus SqliteRegistry::Connect(bool create, std::unique_ptr<Connection>& connection) {
   if (m_databasePath.empty()) return RegStatus::kIoFailed;

@@ -31,6 +31,7 @@ class SqliteRegistry final : public IRegistry {
   RegStatus OpenKey(std::string_view path, std::unique_ptr<IRegistryKey>& key) override;
   RegStatus CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
                       RegDisposition* disposition = nullptr) override;
+  std::optional<uint64_t> ChangeCount() override;
 
   class Connection;
   class ConnectionPool;
