@@ -2,7 +2,9 @@
 // through zokeyd to an emulated keyboard that takes 1 ms per request, and the same requests go straight
 // to the emulator from here, round by round side by side, so both see the same machine. The target is
 // the whole 0x601 message (the settings reloaded, the program list rebuilt) within 1.05 x the straight
-// requests; the program fails when it misses.
+// requests; the program fails when it misses. The same requests through zokeyd alone, without the service,
+// are timed as well, to show which part of the difference is the driver host's. An argument sets the
+// number of rounds.
 #include <QCoreApplication>
 
 #include <algorithm>
