@@ -27,6 +27,11 @@ constexpr char kConfigurationProgram[] = "J6_Config";
 // The marker entry the keyboard must hold at its marker position.
 constexpr KeyEntry kMarkerEntry = {kKindMarker, 0xFF, 0x00, 0x00};
 
+bool SameImage(const SettingsImage& a, const SettingsImage& b) {
+  return a.keySetting == b.keySetting && a.macroSetting == b.macroSetting && a.combSetting == b.combSetting &&
+         a.rateSetting == b.rateSetting && a.proSettingSel == b.proSettingSel;
+}
+
 bool HasMarker(const KeyTable& table) {
   const KeyEntry entry = ReadKeyEntry(table, kMarkerPosition);
   return entry[0] == kMarkerEntry[0] && entry[1] == kMarkerEntry[1];
@@ -313,7 +318,7 @@ void CZomakTask::StopRetryTimer() {
 
 int64_t CZomakTask::OnApplySettings(int64_t lParam) {
   m_applying = true;
-  if (ReloadSettings(m_services.registry, m_settings)) {
+  if (ReloadStoredSettings()) {
     m_rateSetting = m_settings.rateSetting;
     m_profileSel = m_settings.proSettingSel;
   }
@@ -340,7 +345,7 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
   const bool unplugged = Removals() != removals;
   if (linked && m_driver.Fault() == LinkFault::kNone && !unplugged) {
     m_applyCutShort = false;
-    if (ReadVerifyWrites(m_services.registry)) VerifyApply(written);
+    if (VerifyWritesOn()) VerifyApply(written);
   } else if (linked || m_retryTimerRunning) {
     // Cut short, or made while the keyboard is there but its link is down.
     m_applyCutShort = true;
@@ -362,6 +367,25 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
   }
   m_applying = false;
   return 1;
+}
+
+bool CZomakTask::ReloadStoredSettings() {
+  const std::optional<uint64_t> change = m_services.registry.ChangeCount();
+  if (change && change == m_reloadedAt && m_reloaded && SameImage(*m_reloaded, m_settings)) return true;
+  m_reloaded.reset();
+  if (!ReloadSettings(m_services.registry, m_settings)) return false;
+  if (change) {
+    m_reloaded = std::make_unique<SettingsImage>(m_settings);
+    m_reloadedAt = change;
+  }
+  return true;
+}
+
+bool CZomakTask::VerifyWritesOn() {
+  const std::optional<uint64_t> change = m_services.registry.ChangeCount();
+  if (!change || change != m_verifyWritesReadAt) m_verifyWrites = ReadVerifyWrites(m_services.registry);
+  m_verifyWritesReadAt = change;
+  return m_verifyWrites;
 }
 
 void CZomakTask::SetProgressPos(int pos) {

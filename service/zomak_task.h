@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/key_layout.h"
@@ -117,6 +118,12 @@ class CZomakTask final : private ITranslationHost {
   // With the VerifyWrites setting on: reads back what the apply wrote and shows any difference.
   void VerifyApply(const WrittenTables& written);
   void OpenConfiguration();
+  // The stored settings read again into m_settings for an apply; false when they could not be read.
+  // The read is skipped while the hive has not changed since the last one and the image still holds
+  // what that read gave (the translation may reset assignments in it): it would give the same image.
+  bool ReloadStoredSettings();
+  // The VerifyWrites setting, read again only when the hive has changed.
+  bool VerifyWritesOn();
   void SetProgressPos(int pos);
   void PostToConfigWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
   // While an apply runs, requests that reach the window (through a modal warning's loop or the progress
@@ -161,6 +168,11 @@ class CZomakTask final : private ITranslationHost {
   bool m_applying = false;
   bool m_runningDeferred = false;
   std::deque<DeferredRequest> m_deferred;
+  // The image as the last read of the stored settings left it, and the hive's change count before it.
+  std::unique_ptr<SettingsImage> m_reloaded;
+  std::optional<uint64_t> m_reloadedAt;
+  bool m_verifyWrites = false;
+  std::optional<uint64_t> m_verifyWritesReadAt;
   // The last apply did not reach the keyboard whole while the keyboard was there.
   bool m_applyCutShort = false;
   std::function<void()> m_onDestroyed;

@@ -16,6 +16,7 @@
 #include "platform/devio/device_io.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/usb/fake_usb_bus.h"
+#include "quiet_translation_host.h"
 #include "service/task_messages.h"
 #include "service/zomak_task.h"
 #include "tests/service/expected_apply.h"
@@ -39,7 +40,7 @@ size_t RequestsOfApply(const SettingsImage& settings) {
   KeyboardTables tables;
   tables.keyTable = FactoryKeyTable();
   RecordingKeyboardWriter writer;
-  testing::SilentTranslationHost host;
+  bench::QuietTranslationHost host;
   auto copy = std::make_unique<SettingsImage>(settings);
   tables.combinationSlots.ReleaseAllCombinationSlots(writer);
   ClearAllMacros(writer);
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
                         progress, warning, tray, launcher,   pause};
   auto settings = std::make_unique<SettingsImage>();
   KeyLayout taskLayout{};
-  CZomakTask task(services, exeDir, taskLayout, *settings);
+  CZomakTask task(services, exeDir, exeDir, taskLayout, *settings);
   if (!task.CreateEx() || !task.LinkOpen()) {
     std::fprintf(stderr, "bench_service_apply: the service did not connect\n");
     return 1;
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   link.OpenDevice();
   KeyboardTables tables;
   tables.keyTable = task.Tables().keyTable;
-  testing::SilentTranslationHost host;
+  bench::QuietTranslationHost host;
 
   std::vector<double> whole;
   std::vector<double> keyboardPart;

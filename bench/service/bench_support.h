@@ -26,7 +26,7 @@ inline fs::path BinDir() {
 }
 
 // A fresh folder standing in for the executable's folder, with the data files beside it; the runtime
-// folder and the hive go there too, so a running system is neither disturbed nor measured.
+// folder, the hive and the profiles go there too, so a running system is neither disturbed nor measured.
 inline fs::path MakePrivateSetup(const char* name) {
   std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return {};
@@ -34,11 +34,13 @@ inline fs::path MakePrivateSetup(const char* name) {
   fs::create_directories(root / "run");
   fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(root / "config");
+  fs::create_directories(root / "data");
   fs::create_directories(root / "exe");
   for (const char* file : {"language.xml", "ButtonPos.xml"})
     fs::copy_file(BinDir() / file, root / "exe" / file);
   setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   return root;
 }
 

@@ -40,6 +40,7 @@ class MemoryRegistry::Key final : public IRegistryKey {
       values[Fold(write.name)] = {write.type, {write.data.begin(), write.data.end()}};
     }
     ++m_hive.m_writeCount;
+    ++m_hive.m_changeCount;
     return RegStatus::kSuccess;
   }
 
@@ -64,11 +65,18 @@ RegStatus MemoryRegistry::CreateKey(std::string_view path, std::unique_ptr<IRegi
   if (m_failing) return RegStatus::kIoFailed;
   const bool existed = m_keys.contains(Fold(path));
   for (std::string_view each : KeyPathWithParents(path)) m_keys[Fold(each)];
+  if (!existed) ++m_changeCount;
   if (disposition) {
     *disposition = existed ? RegDisposition::kOpenedExistingKey : RegDisposition::kCreatedNewKey;
   }
   key = std::make_unique<Key>(*this, Fold(path));
   return RegStatus::kSuccess;
+}
+
+std::optional<uint64_t> MemoryRegistry::ChangeCount() {
+  std::lock_guard lock(m_mutex);
+  if (m_failing) return std::nullopt;
+  return m_changeCount;
 }
 
 void MemoryRegistry::SetFailing(bool failing) {
@@ -86,6 +94,7 @@ void MemoryRegistry::PutValue(std::string_view path, std::string_view name, uint
   std::lock_guard lock(m_mutex);
   for (std::string_view each : KeyPathWithParents(path)) m_keys[Fold(each)];
   m_keys[Fold(path)][Fold(name)] = {type, std::move(data)};
+  ++m_changeCount;
 }
 
 std::optional<MemoryRegistry::Value> MemoryRegistry::GetValue(std::string_view path,
@@ -102,6 +111,7 @@ void MemoryRegistry::RemoveValue(std::string_view path, std::string_view name) {
   std::lock_guard lock(m_mutex);
   auto key = m_keys.find(Fold(path));
   if (key != m_keys.end()) key->second.erase(Fold(name));
+  ++m_changeCount;
 }
 
 int MemoryRegistry::WriteCount() const {

@@ -26,6 +26,9 @@ class MemoryRegistry final : public IRegistry {
   RegStatus CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
                       RegDisposition* disposition = nullptr) override;
 
+  // Counts every change, the direct ones below included; empty while failing.
+  std::optional<uint64_t> ChangeCount() override;
+
   // Every operation fails with kIoFailed while set.
   void SetFailing(bool failing);
 
@@ -44,6 +47,7 @@ class MemoryRegistry final : public IRegistry {
   std::map<std::string, Values> m_keys;  // by folded path
   bool m_failing = false;
   int m_writeCount = 0;
+  uint64_t m_changeCount = 0;
   mutable std::mutex m_mutex;
 };
 

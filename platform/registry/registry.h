@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,11 @@ class IRegistry {
   // Opens the key, creating it and its parents when missing; the disposition tells which happened.
   virtual RegStatus CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
                               RegDisposition* disposition = nullptr) = 0;
+
+  // A number that is different whenever the hive may have changed since it was taken, whoever changed
+  // it (this process or another); empty when the hive cannot tell. A reader that took it before a read
+  // may skip reading again while it stays the same.
+  virtual std::optional<uint64_t> ChangeCount() { return std::nullopt; }
 };
 
 // A key path is one or more non-empty names separated by single backslashes.

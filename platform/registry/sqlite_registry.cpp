@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -63,6 +64,7 @@ class Statement {
   // SQLITE_ROW, SQLITE_DONE or the first error met since preparing.
   int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
 
+  int64_t ColumnInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
   uint32_t ColumnType(int column) const {
     if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return kRegNone;
     const int64_t type = sqlite3_column_int64(m_stmt, column);
@@ -91,8 +93,23 @@ bool MakeParentDirectories(const std::string& file) {
   return true;
 }
 
-// One connection to the hive, used by one open key.
-class Connection {
+// Which file a path names just now; a hive replaced under the same name is another file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+// One connection to the hive, used by one open key at a time.
+class SqliteRegistry::Connection {
  public:
   explicit Connection(std::chrono::milliseconds patience) : m_patience(patience) {}
   ~Connection() { sqlite3_close_v2(m_db); }
@@ -116,10 +133,25 @@ class Connection {
     Retry([&] { return sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); });
     sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     const int rc = Retry([&] { return sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr); });
-    return rc == SQLITE_OK ? RegStatus::kSuccess : RegStatus::kIoFailed;
+    if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+    const std::optional<FileIdentity> identity = IdentityOf(file);
+    if (!identity) return RegStatus::kIoFailed;
+    m_file = *identity;
+    return RegStatus::kSuccess;
   }
 
   sqlite3* Db() const { return m_db; }
+  const FileIdentity& File() const { return m_file; }
+  pid_t Process() const { return m_process; }
+  // Between operations: no transaction left open.
+  bool Idle() const { return m_db != nullptr && sqlite3_get_autocommit(m_db) != 0; }
+
+  // Changes whenever another connection has committed since it was last asked.
+  std::optional<int64_t> DataVersion() {
+    Statement pragma(m_db, "PRAGMA data_version");
+    if (pragma.Step() != SQLITE_ROW) return std::nullopt;
+    return pragma.ColumnInt(0);
+  }
 
   // Runs body inside a transaction opened with begin and commits it. While another process holds the
   // database the whole transaction is rolled back and run again, until the patience runs out.
@@ -149,12 +181,87 @@ class Connection {
 
   sqlite3* m_db = nullptr;
   std::chrono::milliseconds m_patience;
+  FileIdentity m_file;
+  const pid_t m_process = getpid();
 };
+
+// Connections that keys have given back. Opening one costs far more than an operation on it (the file,
+// the journal mode, the schema), and the service reads the hive on every apply. A connection is taken
+// again only by the process that opened it and only while the path still names the file it is open on.
+class SqliteRegistry::ConnectionPool {
+ public:
+  static constexpr size_t kMaxIdle = 4;
+
+  ~ConnectionPool() { Drop(); }
+
+  std::unique_ptr<Connection> Take(const FileIdentity& file) {
+    std::lock_guard guard(m_lock);
+    std::unique_ptr<Connection> found;
+    for (auto& connection : m_idle) {
+      if (connection->Process() != getpid()) {
+        // Inherited through fork: the parent's, which this process must neither use nor close.
+        static_cast<void>(connection.release());
+      } else if (!found && connection->File() == file) {
+        found = std::move(connection);
+      } else {
+        connection.reset();  // open on a file the hive no longer is
+      }
+    }
+    m_idle.clear();
+    return found;
+  }
+
+  // The data version of a connection kept for this alone, which never writes: it changes with every
+  // commit of any other connection, the keys' own included. A new file under the hive's name begins a
+  // new count of its own.
+  std::optional<uint64_t> ChangeCount(const std::string& path, std::chrono::milliseconds patience) {
+    const std::optional<FileIdentity> file = IdentityOf(path);
+    if (!file) return std::nullopt;
+    std::lock_guard guard(m_lock);
+    if (m_watch && m_watch->Process() != getpid()) static_cast<void>(m_watch.release());
+    if (m_watch && !(m_watch->File() == *file)) m_watch.reset();
+    if (!m_watch) {
+      auto watch = std::make_unique<Connection>(patience);
+      if (watch->Open(path, false) != RegStatus::kSuccess || !(watch->File() == *file)) return std::nullopt;
+      m_watch = std::move(watch);
+      ++m_watches;
+    }
+    const std::optional<int64_t> version = m_watch->DataVersion();
+    if (!version) return std::nullopt;
+    return m_watches << 32 | (static_cast<uint64_t>(*version) & 0xFFFFFFFFu);
+  }
+
+  void Give(std::unique_ptr<Connection> connection) {
+    if (!connection || !connection->Idle() || connection->Process() != getpid()) return;
+    std::lock_guard guard(m_lock);
+    if (m_idle.size() < kMaxIdle) m_idle.push_back(std::move(connection));
+  }
+
+ private:
+  void Drop() {
+    for (auto& connection : m_idle) {
+      if (connection->Process() != getpid()) static_cast<void>(connection.release());
+    }
+    m_idle.clear();
+    if (m_watch && m_watch->Process() != getpid()) static_cast<void>(m_watch.release());
+  }
+
+  std::mutex m_lock;
+  std::vector<std::unique_ptr<Connection>> m_idle;
+  std::unique_ptr<Connection> m_watch;
+  uint64_t m_watches = 0;  // connections opened for watching so far
+};
+
+namespace {
 
 class SqliteKey final : public IRegistryKey {
  public:
-  SqliteKey(std::unique_ptr<Connection> connection, std::string path)
-      : m_connection(std::move(connection)), m_path(std::move(path)) {}
+  SqliteKey(std::unique_ptr<SqliteRegistry::Connection> connection, std::string path,
+            std::shared_ptr<SqliteRegistry::ConnectionPool> pool)
+      : m_connection(std::move(connection)), m_path(std::move(path)), m_pool(std::move(pool)) {}
+  ~SqliteKey() override { m_pool->Give(std::move(m_connection)); }
+  SqliteKey(const SqliteKey&) = delete;
+  SqliteKey& operator=(const SqliteKey&) = delete;
 
   RegStatus QueryValues(std::span<RegValueRead> reads) override {
     struct Stored {
@@ -207,8 +314,9 @@ class SqliteKey final : public IRegistryKey {
   }
 
  private:
-  std::unique_ptr<Connection> m_connection;
+  std::unique_ptr<SqliteRegistry::Connection> m_connection;
   std::string m_path;
+  std::shared_ptr<SqliteRegistry::ConnectionPool> m_pool;
 };
 
 std::string HomeDirectory() {
@@ -227,7 +335,27 @@ std::string HomeDirectory() {
 }  // namespace
 
 SqliteRegistry::SqliteRegistry(std::string databasePath, std::chrono::milliseconds patience)
-    : m_databasePath(std::move(databasePath)), m_patience(patience) {}
+    : m_databasePath(std::move(databasePath)),
+      m_patience(patience),
+      m_pool(std::make_shared<ConnectionPool>()) {}
+
+SqliteRegistry::~SqliteRegistry() = default;
+
+std::optional<uint64_t> SqliteRegistry::ChangeCount() {
+  return m_pool->ChangeCount(m_databasePath, m_patience);
+}
+
+RegStatus SqliteRegistry::Connect(bool create, std::unique_ptr<Connection>& connection) {
+  if (m_databasePath.empty()) return RegStatus::kIoFailed;
+  if (const std::optional<FileIdentity> file = IdentityOf(m_databasePath)) {
+    connection = m_pool->Take(*file);
+    if (connection) return RegStatus::kSuccess;
+  }
+  connection = std::make_unique<Connection>(m_patience);
+  const RegStatus status = connection->Open(m_databasePath, create);
+  if (status != RegStatus::kSuccess) connection.reset();
+  return status;
+}
 
 std::string SqliteRegistry::UserHivePath() {
   std::string base;
@@ -245,10 +373,8 @@ std::string SqliteRegistry::UserHivePath() {
 
 RegStatus SqliteRegistry::OpenKey(std::string_view path, std::unique_ptr<IRegistryKey>& key) {
   if (!IsValidKeyPath(path)) return RegStatus::kInvalidParameter;
-  auto connection = std::make_unique<Connection>(m_patience);
-  if (RegStatus status = connection->Open(m_databasePath, false); status != RegStatus::kSuccess) {
-    return status;
-  }
+  std::unique_ptr<Connection> connection;
+  if (RegStatus status = Connect(false, connection); status != RegStatus::kSuccess) return status;
   bool exists = false;
   const int rc = connection->Transaction("BEGIN", [&] {
     Statement select(connection->Db(), kSelectKey);
@@ -258,18 +384,19 @@ RegStatus SqliteRegistry::OpenKey(std::string_view path, std::unique_ptr<IRegist
     return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
   });
   if (rc != SQLITE_OK) return RegStatus::kIoFailed;
-  if (!exists) return RegStatus::kFileNotFound;
-  key = std::make_unique<SqliteKey>(std::move(connection), std::string(path));
+  if (!exists) {
+    m_pool->Give(std::move(connection));
+    return RegStatus::kFileNotFound;
+  }
+  key = std::make_unique<SqliteKey>(std::move(connection), std::string(path), m_pool);
   return RegStatus::kSuccess;
 }
 
 RegStatus SqliteRegistry::CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
                                     RegDisposition* disposition) {
   if (!IsValidKeyPath(path)) return RegStatus::kInvalidParameter;
-  auto connection = std::make_unique<Connection>(m_patience);
-  if (RegStatus status = connection->Open(m_databasePath, true); status != RegStatus::kSuccess) {
-    return status;
-  }
+  std::unique_ptr<Connection> connection;
+  if (RegStatus status = Connect(true, connection); status != RegStatus::kSuccess) return status;
   bool existed = false;
   const int rc = connection->Transaction("BEGIN IMMEDIATE", [&] {
     Statement select(connection->Db(), kSelectKey);
@@ -289,7 +416,7 @@ RegStatus SqliteRegistry::CreateKey(std::string_view path, std::unique_ptr<IRegi
   if (disposition) {
     *disposition = existed ? RegDisposition::kOpenedExistingKey : RegDisposition::kCreatedNewKey;
   }
-  key = std::make_unique<SqliteKey>(std::move(connection), std::string(path));
+  key = std::make_unique<SqliteKey>(std::move(connection), std::string(path), m_pool);
   return RegStatus::kSuccess;
 }
 

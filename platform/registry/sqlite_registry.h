@@ -1,10 +1,11 @@
-// The per-user hive in an SQLite database. Each open key holds its own connection, so a key is opened
-// and closed within one operation and several processes can use the hive at once: every write is one
-// transaction, a busy database is waited for and retried, and a crash mid-write leaves the previous
-// state.
+// The per-user hive in an SQLite database. Each open key holds a connection of its own while it is open,
+// so several processes (and threads) can use the hive at once: every write is one transaction, a busy
+// database is waited for and retried, and a crash mid-write leaves the previous state. A closed key gives
+// its connection back for the next key to use.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/registry/registry.h"
@@ -17,6 +18,9 @@ class SqliteRegistry final : public IRegistry {
   static constexpr std::chrono::milliseconds kDefaultPatience{10000};
 
   explicit SqliteRegistry(std::string databasePath, std::chrono::milliseconds patience = kDefaultPatience);
+  ~SqliteRegistry() override;
+  SqliteRegistry(const SqliteRegistry&) = delete;
+  SqliteRegistry& operator=(const SqliteRegistry&) = delete;
 
   // $XDG_CONFIG_HOME/zomak/registry.db, with ~/.config when the variable is unset or not absolute.
   // Empty when no home directory can be found.
@@ -27,10 +31,18 @@ class SqliteRegistry final : public IRegistry {
   RegStatus OpenKey(std::string_view path, std::unique_ptr<IRegistryKey>& key) override;
   RegStatus CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
                       RegDisposition* disposition = nullptr) override;
+  std::optional<uint64_t> ChangeCount() override;
+
+  class Connection;
+  class ConnectionPool;
 
  private:
+  // A connection to the hive for one key: one given back earlier, or a new one.
+  RegStatus Connect(bool create, std::unique_ptr<Connection>& connection);
+
   std::string m_databasePath;
   std::chrono::milliseconds m_patience;
+  std::shared_ptr<ConnectionPool> m_pool;  // shared with the open keys, which may outlive this object
 };
 
 }  // namespace j6

@@ -2,33 +2,37 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace j6 {
 
 FrameReader::FrameReader(size_t maxFrame) : m_maxFrame(maxFrame) {}
 
 IoResult FrameReader::Receive(int fd) {
-  const size_t held = m_bytes.size() - m_begin;
+  const size_t held = Held();
   if (held >= m_maxFrame) return IoResult::Done;  // the front frame must be taken first
+  if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(m_maxFrame);
   if (m_begin > 0) {
-    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_begin));
+    std::memmove(m_buffer.get(), m_buffer.get() + m_begin, held);
     m_begin = 0;
+    m_end = held;
   }
   const size_t room = m_maxFrame - held;
-  m_bytes.resize(held + room);
   ssize_t n = 0;
   do {
-    n = ::recv(fd, m_bytes.data() + held, room, MSG_DONTWAIT);
+    n = ::recv(fd, m_buffer.get() + held, room, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  m_bytes.resize(held + (n > 0 ? static_cast<size_t>(n) : 0));
+  if (n > 0) m_end = held + static_cast<size_t>(n);
   if (n > 0) return IoResult::Done;
   if (n == 0 || errno == ECONNRESET) return IoResult::Closed;
   return errno == EAGAIN ? IoResult::TimedOut : IoResult::Failed;
 }
 
 FrameStatus FrameReader::Front(const FrameMeasure& measure, std::span<const uint8_t>* frame) const {
-  const std::span<const uint8_t> bytes(m_bytes.data() + m_begin, m_bytes.size() - m_begin);
+  const std::span<const uint8_t> bytes =
+      m_buffer ? std::span<const uint8_t>(m_buffer.get() + m_begin, Held()) : std::span<const uint8_t>();
   size_t size = 0;
   const FrameStatus status = measure(bytes, size);
   if (status == FrameStatus::kComplete) {
@@ -41,11 +45,8 @@ FrameStatus FrameReader::Front(const FrameMeasure& measure, std::span<const uint
 }
 
 void FrameReader::Consume(size_t size) {
-  m_begin = std::min(m_begin + size, m_bytes.size());
-  if (m_begin == m_bytes.size()) {
-    m_bytes.clear();
-    m_begin = 0;
-  }
+  m_begin = std::min(m_begin + size, m_end);
+  if (m_begin == m_end) m_begin = m_end = 0;
 }
 
 IoResult ReadFrame(int fd, FrameReader& reader, const FrameMeasure& measure, Deadline deadline,

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "platform/runtime/deadline.h"
 #include "platform/runtime/frame_status.h"
@@ -35,13 +35,15 @@ class FrameReader {
   void Consume(size_t size);
 
   // Bytes held: of a frame not yet complete, or of frames not yet taken.
-  size_t Held() const { return m_bytes.size() - m_begin; }
+  size_t Held() const { return m_end - m_begin; }
   bool HasBytes() const { return Held() > 0; }
 
  private:
   size_t m_maxFrame;
-  std::vector<uint8_t> m_bytes;
-  size_t m_begin = 0;  // where the front frame starts in m_bytes
+  // Room for maxFrame bytes, taken at the first receive and kept: a receive neither allocates nor clears.
+  std::unique_ptr<uint8_t[]> m_buffer;
+  size_t m_begin = 0;  // where the front frame starts in m_buffer
+  size_t m_end = 0;    // where the bytes held end
 };
 
 // Waits for one whole frame on fd until the deadline: Done with *frame set (valid until the reader is used

@@ -99,6 +99,29 @@ TYPED_TEST(HiveContract, OpenFailsUntilTheKeyIsCreatedAndCreateReportsItsDisposi
   }
 }
 
+TYPED_TEST(HiveContract, TheChangeCountMovesWithEveryWriteAndWithNothingElse) {
+  IRegistry& hive = this->Hive();
+  auto key = MustCreate(hive, kPath);
+  ASSERT_EQ(key->SetValue("Rate", kRegBinary, Bytes({1})), RegStatus::kSuccess);
+  key.reset();
+  const std::optional<uint64_t> before = hive.ChangeCount();
+  ASSERT_TRUE(before.has_value());
+
+  std::unique_ptr<IRegistryKey> opened;
+  ASSERT_EQ(hive.OpenKey(kPath, opened), RegStatus::kSuccess);
+  std::vector<uint8_t> buffer(4);
+  uint32_t type = 0, size = 0;
+  ASSERT_EQ(opened->QueryValue("Rate", type, buffer, size), RegStatus::kSuccess);
+  EXPECT_EQ(hive.ChangeCount(), before) << "a read is no change";
+
+  ASSERT_EQ(opened->SetValue("Rate", kRegBinary, Bytes({2})), RegStatus::kSuccess);
+  const std::optional<uint64_t> afterWrite = hive.ChangeCount();
+  EXPECT_NE(afterWrite, before);
+  opened.reset();
+  MustCreate(hive, "Software\\Other").reset();
+  EXPECT_NE(hive.ChangeCount(), afterWrite) << "a new key is a change";
+}
+
 TYPED_TEST(HiveContract, MalformedPathsAreRefused) {
   for (std::string_view path : {"", "\\Software", "Software\\", "Software\\\\Zomak"}) {
     std::unique_ptr<IRegistryKey> key;
@@ -286,6 +309,68 @@ TEST(SqliteRegistry, CreatesPrivateDirectoriesAndTheDesignedSchemaInWalMode) {
   uint32_t type = 0, size = 0;
   EXPECT_EQ(key->QueryValue("keysetting", type, buffer, size), RegStatus::kSuccess);
   EXPECT_EQ(buffer, Bytes({7}));
+}
+
+// Keys hand their connection on to the next key; what the next key reads must still be the hive as it
+// is on disk now, whoever changed it meanwhile, and a hive replaced by a new file is read from that file.
+TEST(SqliteRegistry, AKeyOpenedLaterReadsTheHiveAsItIsNow) {
+  SqliteHive h;
+  auto read = [&](SqliteRegistry& hive) -> std::optional<std::vector<uint8_t>> {
+    std::unique_ptr<IRegistryKey> key;
+    if (hive.OpenKey(kPath, key) != RegStatus::kSuccess) return std::nullopt;
+    std::vector<uint8_t> buffer(4);
+    uint32_t type = 0, size = 0;
+    if (key->QueryValue("Rate", type, buffer, size) != RegStatus::kSuccess) return std::nullopt;
+    buffer.resize(size);
+    return buffer;
+  };
+  ASSERT_EQ(MustCreate(h.hive, kPath)->SetValue("Rate", kRegBinary, Bytes({1})), RegStatus::kSuccess);
+  ASSERT_EQ(read(h.hive), Bytes({1}));
+
+  // Another writer (here a second hive object, as another process would be).
+  SqliteRegistry other(h.hive.DatabasePath());
+  ASSERT_EQ(MustCreate(other, kPath)->SetValue("Rate", kRegBinary, Bytes({2})), RegStatus::kSuccess);
+  EXPECT_EQ(read(h.hive), Bytes({2}));
+
+  // The file removed: there is no hive, and opening a key does not bring one back.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(h.hive.DatabasePath() + suffix);
+  EXPECT_EQ(read(h.hive), std::nullopt);
+  EXPECT_FALSE(fs::exists(h.hive.DatabasePath()));
+
+  // A new file in its place, written by someone else, is the hive from then on.
+  SqliteRegistry writer(h.hive.DatabasePath());
+  ASSERT_EQ(MustCreate(writer, kPath)->SetValue("Rate", kRegBinary, Bytes({3})), RegStatus::kSuccess);
+  EXPECT_EQ(read(h.hive), Bytes({3}));
+  ASSERT_EQ(MustCreate(h.hive, kPath)->SetValue("Rate", kRegBinary, Bytes({4})), RegStatus::kSuccess);
+  EXPECT_EQ(read(writer), Bytes({4}));
+}
+
+// What the change count of the SQLite hive sees besides its own keys' writes.
+TEST(SqliteRegistry, TheChangeCountSeesOtherWritersAndANewFile) {
+  SqliteHive h;
+  EXPECT_EQ(h.hive.ChangeCount(), std::nullopt) << "no hive yet";
+  MustCreate(h.hive, kPath).reset();
+  const std::optional<uint64_t> first = h.hive.ChangeCount();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(h.hive.ChangeCount(), first);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(h.hive.DatabasePath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO reg_values VALUES('Software\\Zomak\\J6', 'Rate', 3, x'08')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::optional<uint64_t> second = h.hive.ChangeCount();
+  EXPECT_NE(second, first) << "another connection's write";
+
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(h.hive.DatabasePath() + suffix);
+  EXPECT_EQ(h.hive.ChangeCount(), std::nullopt) << "the hive removed";
+  SqliteRegistry writer(h.hive.DatabasePath());
+  MustCreate(writer, kPath).reset();
+  const std::optional<uint64_t> third = h.hive.ChangeCount();
+  ASSERT_TRUE(third.has_value());
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
 }
 
 TEST(SqliteRegistry, HiveDataOfUnexpectedKindsReadsSafely) {

@@ -556,6 +556,27 @@ TEST_F(TaskTest, ApplyRereadsTheStoreAndRebuildsTheProgramList) {
   EXPECT_TRUE(fs::exists(exeDir + "Profile/" + Utf16ToUtf8(LangText(LangKey::str_profile_title)) + " 7.pro"));
 }
 
+TEST_F(TaskTest, EveryApplyTakesTheStoreAsItIsThen) {
+  auto image = DefaultSettings();
+  Assign(*image, 0x41, TypeSingleKey, 0x42);
+  image->rateSetting = 2;
+  Store(*image);
+  CZomakTask& t = CreateTask();
+  Send(kMsgApplySettings, 0, kApplyWithoutProgress);
+  EXPECT_EQ(ReadKeyEntry(keyboard.keyTable, 10), (KeyEntry{0, 0x05, 0, 0}));
+
+  // A rate that was sent but not stored gives way to the stored one, the store unchanged meanwhile.
+  Send(kMsgSetRate, 8, 0);
+  EXPECT_EQ(t.RateSetting(), 8u);
+  Send(kMsgApplySettings, 0, kApplyWithoutProgress);
+  EXPECT_EQ(t.RateSetting(), 2u);
+
+  Assign(*image, 0x41, TypeSingleKey, 0x43);
+  Store(*image);
+  Send(kMsgApplySettings, 0, kApplyWithoutProgress);
+  EXPECT_EQ(ReadKeyEntry(keyboard.keyTable, 10), (KeyEntry{0, 0x06, 0, 0}));
+}
+
 TEST_F(TaskTest, RateRequestsOutsideOneTwoAndEightSendNothing) {
   CZomakTask& t = CreateTask();
   const size_t before = opener.Requests().size();
@@ -664,6 +685,30 @@ TEST_F(TaskTest, ANinthCombinationShowsTheWarningAndTellsTheConfigurationWhichKe
   EXPECT_EQ(RequestsOf(IOCTL_ZOKEY_WRITE_KEYTABLE).size(), 1u);
   // The store keeps the assignment until the configuration application stores the reset.
   EXPECT_EQ(ReadKeyAssignment(StoredKeySetting(), KeyIndex(lastVisited)).type, TypeCombination);
+}
+
+TEST_F(TaskTest, AResetOfTheTranslationLastsOnlyUntilTheNextApply) {
+  auto image = DefaultSettings();
+  const uint32_t codes[] = {0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A};
+  for (int i = 0; i < 9; ++i) {
+    AddCombination(*image, {0xA2, static_cast<uint8_t>(0x30 + i), 0, 0});
+    Assign(*image, codes[i], TypeCombination, static_cast<uint32_t>(i));
+  }
+  Store(*image);
+  CreateTask();
+  ConfigWindow config;
+  Send(kMsgRegisterConfigWindow, config.window.Handle(), 0);
+  Send(kMsgApplySettings, 0, kApplyWithoutProgress);
+  const KeyTable first = keyboard.keyTable;
+  const size_t combinationWrites = RequestsOf(IOCTL_ZOKEY_WRITE_COMB).size();
+
+  // Nothing was stored meanwhile: the next apply starts again from the stored assignments, not from
+  // the image the last one reset a key in, and so resets the same key again.
+  Send(kMsgApplySettings, 0, kApplyWithoutProgress);
+  EXPECT_EQ(warning.shown.size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return config.Count(kMsgAssignmentReset) == 2; }));
+  EXPECT_EQ(keyboard.keyTable, first);
+  EXPECT_EQ(RequestsOf(IOCTL_ZOKEY_WRITE_COMB).size(), 2 * combinationWrites);
 }
 
 // ---- Automatic profile switching ----
