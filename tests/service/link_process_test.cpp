@@ -321,7 +321,9 @@ TEST_F(LinkProcessTest, APartnerWindowWhoseProcessHangsDoesNotHoldAnApply) {
   ASSERT_TRUE(TrySendMessage(window, kMsgRegisterConfigWindow, partner, 0));
 
   const auto withPartner = applyTook();
-  EXPECT_LT(withPartner, alone + 1s) << "alone "
+  // A post that waited for the stuck reader would add seconds per reset key (eleven here); the margin
+  // only leaves room for a loaded machine.
+  EXPECT_LT(withPartner, alone + 4s) << "alone "
                                      << std::chrono::duration_cast<std::chrono::milliseconds>(alone).count()
                                      << " ms";
   ::close(listener);
