@@ -1,0 +1,261 @@
+// J6_Config as the user meets it: the real program on a private X desktop, beside the real service, driver
+// host and emulated keyboard, driven by clicks and keys through the X server. What it writes is read back
+// from the hive and from the keyboard's own state. Skipped, with the reason, where Xvfb or evilwm cannot run.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/controls/skin_geometry.h"
+#include "config/setting/dlg_setting.h"
+#include "core/key_layout.h"
+#include "core/profile_file.h"
+#include "core/profile_paths.h"
+#include "core/settings_store.h"
+#include "platform/process/user_dirs.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/win/program_messages.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/support/rig.h"
+#include "text/language_strings.h"
+#include "text/utf16.h"
+
+namespace j6 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::PumpUntil;
+
+using Bytes = std::vector<uint8_t>;
+
+// The table's entries by key code, whatever their order in the record.
+std::vector<std::pair<uint32_t, KeyAssignment>> EntriesByCode(const KeySettingBytes& table) {
+  std::vector<std::pair<uint32_t, KeyAssignment>> entries;
+  for (int i = 0; i < kKeyCount; ++i) {
+    const KeyAssignment entry = ReadKeyAssignment(table, i);
+    entries.emplace_back(entry.keyCode, entry);
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return entries;
+}
+
+Bytes WordOf(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
+// Every value written to the hive from its creation on, in order, whichever process wrote it: triggers in
+// the hive itself copy each write into a table of the test's own.
+class HiveWriteLog {
+ public:
+  HiveWriteLog() {
+    sqlite3_open(SqliteRegistry::UserHivePath().c_str(), &m_db);
+    sqlite3_busy_timeout(m_db, 5000);
+    Execute(
+        "CREATE TABLE IF NOT EXISTS test_writes(seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, data BLOB);"
+        "DELETE FROM test_writes;"
+        "CREATE TRIGGER IF NOT EXISTS test_insert AFTER INSERT ON reg_values BEGIN"
+        "  INSERT INTO test_writes(name, data) VALUES(NEW.name, NEW.data); END;"
+        "CREATE TRIGGER IF NOT EXISTS test_update AFTER UPDATE ON reg_values BEGIN"
+        "  INSERT INTO test_writes(name, data) VALUES(NEW.name, NEW.data); END;");
+  }
+  ~HiveWriteLog() { sqlite3_close(m_db); }
+  HiveWriteLog(const HiveWriteLog&) = delete;
+  HiveWriteLog& operator=(const HiveWriteLog&) = delete;
+
+  bool Ready() const { return m_ready; }
+
+  // The data written to the value, oldest first.
+  std::vector<Bytes> Writes(std::string_view name) const {
+    std::vector<Bytes> writes;
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(m_db, "SELECT data FROM test_writes WHERE name = ?1 COLLATE NOCASE ORDER BY seq", -1,
+                       &query, nullptr);
+    sqlite3_bind_text(query, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(query, 0));
+      writes.emplace_back(data, data + sqlite3_column_bytes(query, 0));
+    }
+    sqlite3_finalize(query);
+    return writes;
+  }
+
+  int Count() const {
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM test_writes", -1, &query, nullptr);
+    const int count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
+    sqlite3_finalize(query);
+    return count;
+  }
+
+ private:
+  void Execute(const char* sql) { m_ready = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  sqlite3* m_db = nullptr;
+  bool m_ready = false;
+};
+
+int CentreX(const skin::Rect& rect) {
+  return (rect.left + rect.right) / 2;
+}
+int CentreY(const skin::Rect& rect) {
+  return (rect.top + rect.bottom) / 2;
+}
+
+class ConfigDesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::unsetenv("DISPLAY");  // only J6_Config gets a display, the private one
+    ::unsetenv("WAYLAND_DISPLAY");
+    // A runtime directory is private to its user; Qt in the programs says so when it is not.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+      std::error_code ec;
+      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+  }
+
+  // One desktop for the whole suite; the tests' windows are gone by the end of each test.
+  static void TearDownTestSuite() {
+    delete s_desktop;
+    s_desktop = nullptr;
+  }
+
+  void SetUp() override {
+    if (s_desktop == nullptr && s_reason.empty()) s_desktop = test::XDesktop::Start(&s_reason).release();
+    if (s_desktop == nullptr) GTEST_SKIP() << s_reason;
+    desktop = s_desktop;
+    std::string reason;
+    user = test::XUser::Connect(desktop->Display(), &reason);
+    if (!user) GTEST_SKIP() << reason;
+    name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    rig = std::make_unique<test::ServiceRig>(name, "E2E0001");
+    fs::remove_all(UserDataDir());  // the profiles of an earlier test
+    LoadLanguageStrings(LanguageApp::kConfig, rig->ExeDir());
+    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()), kKeyCount);
+  }
+
+  // The system, then J6_Config with its main window on the screen.
+  void StartConfig() {
+    ASSERT_TRUE(rig->StartAll()) << rig->Logs();
+    config = std::make_unique<test::Child>(
+        test::BinDir() / "J6_Config", std::vector<std::string>{}, test::Sandbox() / (name + "-config.log"),
+        std::vector<std::string>{"DISPLAY=" + desktop->Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="});
+    const auto place = user->AwaitWindow(config->Pid(), Utf16ToUtf8(LangText(LangKey::str_title)));
+    ASSERT_TRUE(place) << config->Log();
+    main = *place;
+    configWindow = FindWindow(LangText(LangKey::str_title));
+    ASSERT_NE(configWindow, 0u);
+    ASSERT_EQ(WindowProcessId(configWindow), config->Pid());
+  }
+
+  void ClickMain(const skin::Rect& rect) { user->Click(main, CentreX(rect), CentreY(rect)); }
+
+  // Clicks the key on the keyboard picture; the key dialog it opens.
+  std::optional<test::XUser::Place> OpenKeyDialog(uint8_t code) {
+    const auto key =
+        std::find_if(layout.begin(), layout.end(), [&](const tagButtonPos& k) { return k.code == code; });
+    if (key == layout.end()) return std::nullopt;
+    user->Click(main, (key->rect.left + key->rect.right) / 2, (key->rect.top + key->rect.bottom) / 2);
+    return user->AwaitWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
+  }
+
+  bool KeyDialogClosed() {
+    return user->AwaitNoWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
+  }
+
+  static inline test::XDesktop* s_desktop = nullptr;
+  static inline std::string s_reason;
+  test::XDesktop* desktop = nullptr;
+  std::unique_ptr<test::XUser> user;
+  std::string name;
+  std::unique_ptr<test::ServiceRig> rig;
+  std::unique_ptr<test::Child> config;
+  KeyLayout layout{};
+  test::XUser::Place main;
+  WindowHandle configWindow = 0;
+};
+
+TEST_F(ConfigDesktopTest, ApplyIsIgnoredWhileTheServiceShowsItsProgress) {
+  StartConfig();
+  namespace mw = skin::main_window;
+  ClickMain(mw::kApply);
+  ASSERT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) != 0; }, 20s)) << rig->Logs();
+
+  HiveWriteLog log;
+  ASSERT_TRUE(log.Ready());
+  ClickMain(mw::kApply);
+  // Clicks reach the window in order: once the key dialog of a later click is open, the second Apply has
+  // been handled.
+  const auto dialog = OpenKeyDialog(0x1B);
+  ASSERT_TRUE(dialog) << config->Log();
+  ASSERT_NE(FindWindow(kProgressWindowTitle), 0u) << "the apply ended before the window took the click";
+  EXPECT_EQ(log.Count(), 0);
+  user->Click(*dialog, CentreX(skin::setting_dialog::kCancel), CentreY(skin::setting_dialog::kCancel));
+  ASSERT_TRUE(KeyDialogClosed());
+  ASSERT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) == 0; }, 30s));
+  EXPECT_EQ(log.Count(), 0);
+
+  // Once the progress has gone, Apply saves again, and the service shows the new apply.
+  ClickMain(mw::kApply);
+  EXPECT_TRUE(PumpUntil([&] { return log.Writes(kRateSettingName).size() == 1; }, 20s));
+  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) != 0; }, 20s));
+}
+
+TEST_F(ConfigDesktopTest, TheServicesProfileSwitchReloadsTheWindowWithoutAWriteOfItsOwn) {
+  // Profile 4 (slot 3) gives Caps Lock the letter A.
+  const std::u16string title = LangText(LangKey::str_profile_title);
+  auto profile = std::make_unique<tagProfileFile>();
+  SetNameText(profile->name, title + u" 4");
+  auto settings = std::make_unique<SettingsImage>();
+  ResetSettingsToDefaults(layout, *settings);
+  const auto caps =
+      std::find_if(layout.begin(), layout.end(), [](const tagButtonPos& k) { return k.code == 0x14; });
+  ASSERT_NE(caps, layout.end());
+  WriteKeyAssignment(settings->keySetting, static_cast<int>(caps - layout.begin()),
+                     {0x14, TypeSingleKey, 0x41});
+  profile->keys = settings->keySetting;
+  profile->macros = settings->macroSetting;
+  profile->combinations = settings->combSetting;
+  const ProfilePaths paths(UserDataDir(), title);
+  fs::create_directories(UserDataDir() + "/Profile");
+  std::error_code ec;
+  ASSERT_TRUE(WriteProfileFile(Utf16ToUtf8(paths.DefaultFile(3)), *profile, ec)) << ec.message();
+
+  StartConfig();
+  const WindowHandle service = rig->ServiceWindow();
+  ASSERT_NE(service, 0u);
+  // The window told the service of itself when it started; told again, the order is certain.
+  ASSERT_TRUE(TrySendMessage(service, kMsgRegisterConfigWindow, configWindow, 0));
+  // The service's rate differs from the window's (8), so a save of the window shows in the hive.
+  ASSERT_TRUE(TrySendMessage(service, kMsgSetRate, 2, 0));
+
+  HiveWriteLog log;
+  ASSERT_TRUE(log.Ready());
+  ASSERT_EQ(SendMessage(service, kMsgSwitchProfile, 0, 3), 1) << rig->Logs();
+  // The service posted the switch to the window before it answered. A reset of a key that has no
+  // assignment, posted after it, is handled after it and makes the window save what it holds.
+  ASSERT_TRUE(PostMessage(configWindow, kMsgAssignmentReset, service, 0x1B));
+  ASSERT_TRUE(PumpUntil([&] { return log.Writes(kRateSettingName).size() >= 2; }, 20s)) << config->Log();
+
+  // Two saves: the service's for the switch, then the window's for the reset; none of the window's own
+  // for the switch.
+  EXPECT_EQ(log.Writes(kRateSettingName), (std::vector<Bytes>{WordOf(2), WordOf(8)}));
+  EXPECT_EQ(log.Writes(kProSettingSelName), (std::vector<Bytes>{WordOf(3), WordOf(3)}));
+  // What the window saved is profile 4: it had followed the switch.
+  SqliteRegistry hive(SqliteRegistry::UserHivePath());
+  auto stored = std::make_unique<SettingsImage>();
+  ASSERT_TRUE(ReloadSettings(hive, *stored));
+  EXPECT_EQ(stored->rateSetting, 8u);
+  EXPECT_EQ(stored->proSettingSel, 3u);
+  EXPECT_EQ(EntriesByCode(stored->keySetting), EntriesByCode(settings->keySetting));
+}
+
+}  // namespace
+}  // namespace j6
