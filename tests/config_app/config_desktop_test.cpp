@@ -257,5 +257,54 @@ TEST_F(ConfigDesktopTest, TheServicesProfileSwitchReloadsTheWindowWithoutAWriteO
   EXPECT_EQ(EntriesByCode(stored->keySetting), EntriesByCode(settings->keySetting));
 }
 
+// The keyboard's key table entry at a matrix position.
+Bytes Entry(const emulator::KeyboardState& state, int position) {
+  const auto* entry = state.keyTable.data() + 4 * position;
+  return {entry, entry + 4};
+}
+
+TEST_F(ConfigDesktopTest, AMediaAndAMouseFunctionChosenInTheKeyDialogReachTheKeyboard) {
+  namespace sd = skin::setting_dialog;
+  const int pageX = sd::kPageArea.left;
+  const int pageY = sd::kPageArea.top;
+  StartConfig();
+
+  // Esc plays and pauses: the media page (fourth tab), its second button.
+  auto dialog = OpenKeyDialog(0x1B);
+  ASSERT_TRUE(dialog) << config->Log();
+  user->Click(*dialog, CentreX(sd::kTabs[3]), CentreY(sd::kTabs[3]));
+  const skin::Rect& play = skin::media_page::kButtons[1];
+  user->Click(*dialog, pageX + CentreX(play), pageY + CentreY(play));
+  user->Click(*dialog, CentreX(sd::kOk), CentreY(sd::kOk));
+  ASSERT_TRUE(KeyDialogClosed());
+
+  // Q gives the right mouse button: the mouse page (fifth tab), its second line.
+  dialog = OpenKeyDialog(0x51);
+  ASSERT_TRUE(dialog) << config->Log();
+  user->Click(*dialog, CentreX(sd::kTabs[4]), CentreY(sd::kTabs[4]));
+  constexpr int kLineHeight = 18;  // of the lists of the base and mouse pages
+  const skin::Rect& list = skin::mouse_page::kList;
+  const int lineY = pageY + list.top + kLineHeight + kLineHeight / 2;
+  user->Click(*dialog, pageX + CentreX(list), lineY);
+  // As a user does, OK only once the line shows as chosen (the selected line's background).
+  ASSERT_TRUE(user->AwaitColour(*dialog, pageX + list.right - 3, lineY, 0x1A1212));
+  user->Click(*dialog, CentreX(sd::kOk), CentreY(sd::kOk));
+  ASSERT_TRUE(KeyDialogClosed());
+
+  // Esc's place in the keyboard's matrix is 11, Q's is 8. Play/pause is consumer usage 0x00CD, high
+  // byte first; the right mouse button is button code 2, without a double click.
+  const Bytes playPause{0x04, 0x00, 0x00, 0xCD};
+  const Bytes rightButton{0x02, 0x00, 0x02, 0x00};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const emulator::KeyboardState state = rig->KeyboardState();
+        return Entry(state, 11) == playPause && Entry(state, 8) == rightButton;
+      },
+      20s))
+      << "Esc: " << ::testing::PrintToString(Entry(rig->KeyboardState(), 11))
+      << ", Q: " << ::testing::PrintToString(Entry(rig->KeyboardState(), 8)) << "\n"
+      << config->Log() << rig->Logs();
+}
+
 }  // namespace
 }  // namespace j6

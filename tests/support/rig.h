@@ -106,6 +106,11 @@ class XUser {
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
   // A left click at (x, y) of the window's client area. Returns once the X server has taken the input.
   void Click(const Place& place, int x, int y);
+  // The colour (0xRRGGBB) the window shows at (x, y) of its client area now; what a user sees there.
+  std::optional<uint32_t> Colour(const Place& place, int x, int y);
+  // Whether the window comes to show that colour there within limit.
+  bool AwaitColour(const Place& place, int x, int y, uint32_t colour,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
   // A key pressed and released, by its evdev code; Press and Release alone for held keys.
   void Type(uint8_t evdevCode);
   void Press(uint8_t evdevCode);

@@ -146,6 +146,30 @@ void XUser::Click(const Place& place, int x, int y) {
   m_impl->Sync();
 }
 
+std::optional<uint32_t> XUser::Colour(const Place& place, int x, int y) {
+  xcb_get_image_reply_t* image =
+      xcb_get_image_reply(m_impl->connection,
+                          xcb_get_image(m_impl->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, place.window,
+                                        static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0U),
+                          nullptr);
+  std::optional<uint32_t> colour;
+  // A window of depth 24 or 32 keeps a pixel in 32 bits, blue in the lowest byte.
+  if (image != nullptr && xcb_get_image_data_length(image) >= 4) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image), 4);
+    colour = pixel & 0xFFFFFFU;
+  }
+  std::free(image);
+  return colour;
+}
+
+bool XUser::AwaitColour(const Place& place, int x, int y, uint32_t colour, std::chrono::milliseconds limit) {
+  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    if (Colour(place, x, y) == colour) return true;
+  }
+  return false;
+}
+
 void XUser::Press(uint8_t evdevCode) {
   // X key codes are the evdev codes moved up by 8.
   m_impl->Fake(XCB_KEY_PRESS, static_cast<uint8_t>(evdevCode + 8));
