@@ -128,7 +128,14 @@ class ConfigDesktopTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (s_desktop == nullptr && s_reason.empty()) s_desktop = test::XDesktop::Start(&s_reason).release();
+    // A desktop that does not come up on a busy machine is tried again; a program that is missing is not.
+    for (int attempt = 0; attempt < 3 && s_desktop == nullptr && s_reason.empty(); ++attempt) {
+      std::string reason;
+      s_desktop = test::XDesktop::Start(&reason).release();
+      if (s_desktop == nullptr && (attempt == 2 || reason.find("not installed") != std::string::npos)) {
+        s_reason = reason;
+      }
+    }
     if (s_desktop == nullptr) GTEST_SKIP() << s_reason;
     desktop = s_desktop;
     std::string reason;

@@ -111,6 +111,13 @@ class XUser {
   // Whether the window comes to show that colour there within limit.
   bool AwaitColour(const Place& place, int x, int y, uint32_t colour,
                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The pixels the window shows in the rectangle (client coordinates) now; empty when they cannot be read.
+  std::vector<uint8_t> Pixels(const Place& place, int left, int top, int right, int bottom);
+  // Whether the window comes to show something else than before in the rectangle within limit: how a test
+  // knows that the program has taken a click or a key that changes what it shows.
+  bool AwaitChange(const Place& place, int left, int top, int right, int bottom,
+                   const std::vector<uint8_t>& before,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
   // A key pressed and released, by its evdev code; Press and Release alone for held keys.
   void Type(uint8_t evdevCode);
   void Press(uint8_t evdevCode);

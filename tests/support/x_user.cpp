@@ -170,6 +170,31 @@ bool XUser::AwaitColour(const Place& place, int x, int y, uint32_t colour, std::
   return false;
 }
 
+std::vector<uint8_t> XUser::Pixels(const Place& place, int left, int top, int right, int bottom) {
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      m_impl->connection,
+      xcb_get_image(m_impl->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, place.window, static_cast<int16_t>(left),
+                    static_cast<int16_t>(top), static_cast<uint16_t>(right - left),
+                    static_cast<uint16_t>(bottom - top), ~0U),
+      nullptr);
+  std::vector<uint8_t> pixels;
+  if (image != nullptr) {
+    const uint8_t* data = xcb_get_image_data(image);
+    pixels.assign(data, data + xcb_get_image_data_length(image));
+  }
+  std::free(image);
+  return pixels;
+}
+
+bool XUser::AwaitChange(const Place& place, int left, int top, int right, int bottom,
+                        const std::vector<uint8_t>& before, std::chrono::milliseconds limit) {
+  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    const std::vector<uint8_t> now = Pixels(place, left, top, right, bottom);
+    if (!now.empty() && now != before) return true;
+  }
+  return false;
+}
+
 void XUser::Press(uint8_t evdevCode) {
   // X key codes are the evdev codes moved up by 8.
   m_impl->Fake(XCB_KEY_PRESS, static_cast<uint8_t>(evdevCode + 8));
