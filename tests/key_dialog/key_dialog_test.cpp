@@ -189,7 +189,9 @@ TEST_F(KeyDialogPagesTest, HookCallsInTheirOrderFromLoadingToUnloading) {
   Click(dialog->Tab(1));
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self + ") setwindowhwnd(" + single + ") ");
   Click(dialog->Tab(2));
-  EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self + ") setwindowhwnd(" + macro + ") ");
+  // Shown, the macro page ends any recording of its own (reporting off) before it becomes the target.
+  EXPECT_EQ(hook->Take(),
+            "SetHookStatus(0) setwindowhwnd(" + self + ") SetHookStatus(0) setwindowhwnd(" + macro + ") ");
   for (int n : {3, 4, 5}) {
     Click(dialog->Tab(n));
     EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self + ") ") << n;

@@ -19,11 +19,13 @@
 #include "config/app/dlg_profile.h"
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
+#include "config/setting/dlg_macro.h"
 #include "config/setting/dlg_setting.h"
 #include "core/key_assign_table.h"
 #include "platform/message_box.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/runtime/manual_clock.h"
 #include "platform/usb/fake_usb_bus.h"
 #include "service/face/progress_dlg.h"
 #include "service/face/zomak_menu.h"
@@ -135,6 +137,42 @@ std::function<std::unique_ptr<QWidget>(const std::string&)> KeyDialog(uint32_t t
   };
 }
 
+// A click as the user makes it: press and release in the middle of the widget, then the pointer leaves.
+void ClickOn(QWidget& target) {
+  PointAt(target, true);
+  const QPointF local(target.width() / 2.0, target.height() / 2.0);
+  QMouseEvent up(QEvent::MouseButtonRelease, local, target.mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QApplication::sendEvent(&target, &up);
+  QEvent leave(QEvent::Leave);  // the pointer moves on
+  QApplication::sendEvent(&target, &leave);
+  QApplication::processEvents();
+}
+
+// Two new macros on the macro page, the second recorded as Ctrl+A with its delays, then repeated three times.
+void RecordMacro(QWidget& window) {
+  CDlgMacro& page = static_cast<CDlgSetting&>(window).MacroPage();
+  ManualClock clock;
+  const ScopedClock clockInPlace(clock);
+  ClickOn(page.NewButton());
+  ClickOn(page.NewButton());
+  ClickOn(page.RecordButton());
+  ClickOn(page.DelayToggle());
+  const struct {
+    uint8_t key;
+    int64_t flags;
+    int after;
+  } events[] = {{0xA2, 0, 120}, {0x41, 0, 60}, {0x41, 0x80, 35}, {0xA2, 0x80, 0}};
+  for (const auto& event : events) {
+    PostMessage(page.Handle(), 0x40A, event.key, event.flags);
+    QApplication::processEvents();
+    clock.Advance(std::chrono::milliseconds(event.after));
+  }
+  ClickOn(page.RecordButton());
+  ClickOn(page.LoopToggle());
+  page.LoopField().setText(QStringLiteral("3"));
+}
+
 std::vector<Shot> Shots() {
   return {
       {"rate_125hz.png", LanguageApp::kConfig, Make<CDlgRate>(8u)},
@@ -162,6 +200,7 @@ std::vector<Shot> Shots() {
       {"profile_page.png", LanguageApp::kConfig, MakeProfilePage},
       {"key_dialog_single_comb.png", LanguageApp::kConfig, KeyDialog(9, 0x42)},
       {"key_dialog_macro.png", LanguageApp::kConfig, KeyDialog(4, 0)},
+      {"key_dialog_macro_recorded.png", LanguageApp::kConfig, KeyDialog(4, 0), RecordMacro},
       {"key_dialog_base.png", LanguageApp::kConfig, KeyDialog(2, 9)},
       {"key_dialog_media.png", LanguageApp::kConfig, KeyDialog(5, 1)},
       {"key_dialog_mouse.png", LanguageApp::kConfig, KeyDialog(3, 16)},

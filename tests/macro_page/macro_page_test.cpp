@@ -1,0 +1,787 @@
+// The macro page inside the real key assignment dialog: key events posted to the page's window as the
+// hook library posts them, a clock the test moves by hand, clicks and typing on the real widgets, then
+// OK or Cancel, and the key table, the MacroSetting image and the hive read back.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/controls/skin_image.h"
+#include "config/controls/skin_text.h"
+#include "config/keys/fixed_us_keyboard_layout.h"
+#include "config/keys/key_names.h"
+#include "config/setting/dlg_macro.h"
+#include "config/setting/dlg_setting.h"
+#include "core/settings_store.h"
+#include "keycatch/key_catch_api.h"
+#include "platform/message_box.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/runtime/manual_clock.h"
+#include "platform/win/message_window.h"
+#include "tests/macro_page/recorded_hook.h"
+#include "tests/support/gui_test_support.h"
+#include "text/language_strings.h"
+
+namespace j6 {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using testing::Posted;
+using testing::PumpEvents;
+using testing::RecordedHook;
+
+constexpr uint8_t kEdited = 0x41;  // the key being assigned, A
+constexpr uint8_t kKeyA = 0x41;
+constexpr uint8_t kKeyB = 0x42;
+constexpr int64_t kUp = keycatch::kKeyReleased;
+
+struct Line {
+  ListItemKind kind;
+  QString text;
+  bool operator==(const Line&) const = default;
+};
+
+void PrintTo(const Line& line, std::ostream* out) {
+  *out << static_cast<int>(line.kind) << ":" << line.text.toStdString();
+}
+
+tagMacroInfo MakeMacro(const std::u16string& name, std::vector<MacroEvent> events = {}) {
+  tagMacroInfo info;
+  info.loopCount = 1;
+  SetNameText(info.name, name);
+  for (const MacroEvent& event : events) info.events[info.eventCount++] = event;
+  return info;
+}
+
+class MacroPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+    SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
+    testing::WriteTestSkins(exeDir, "Setting", ToQSize(skin::setting_dialog::kSize));
+    for (const char* name : {"Single_Comb", "Macro", "Base", "Media", "Mouse"}) {
+      testing::WriteTestSkins(exeDir, name, ToQSize(skin::page::kSize));
+    }
+    fs::copy_file(std::string(J6_RECORDING_KEYCATCH_FULL_DIR) + "KeyCatch.so", exeDir + "KeyCatch.so",
+                  fs::copy_options::overwrite_existing);
+    hook = std::make_unique<RecordedHook>(exeDir + "KeyCatch.so");
+    ASSERT_TRUE(hook->Loaded());
+    services.exeDir = exeDir;
+    for (uint8_t code = 0x41; code <= 0x46; ++code) table.Lookup(code) = {code, TypeDefault, 0};
+    std::unique_ptr<IRegistryKey> key;
+    ASSERT_EQ(registry.CreateKey(kSettingsKeyPath, key), RegStatus::kSuccess);
+  }
+  void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
+
+  void StoreMacros(const std::vector<tagMacroInfo>& macros) {
+    settings.macroSetting.fill(0);
+    for (size_t i = 0; i < macros.size(); ++i)
+      WriteMacroInfo(settings.macroSetting, static_cast<int>(i), macros[i]);
+    WriteMacroCount(settings.macroSetting, static_cast<uint32_t>(macros.size()));
+  }
+  void SetKey(uint8_t code, uint32_t type, uint32_t value) { table.Lookup(code) = {code, type, value}; }
+  KeyAssignment KeyOf(uint8_t code) { return table.Lookup(code); }
+
+  // The dialog for the edited key, on the macro page.
+  std::unique_ptr<CDlgSetting> Open() {
+    auto dialog = std::make_unique<CDlgSetting>(services, kEdited, nullptr);
+    dialog->show();
+    PumpEvents();
+    if (dialog->CurrentPage() != 2) Click(dialog->Tab(2));
+    hook->Take();
+    return dialog;
+  }
+
+  static void Click(QWidget& button) {
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));
+    PumpEvents();
+  }
+  static void ClickLine(CListBoxEx& list, int line) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(line)).center());
+    PumpEvents();  // the list posts its notification
+  }
+  // A key event as the hook library posts it to the page.
+  static void Key(CDlgMacro& page, uint8_t code, int64_t flags) {
+    PostMessage(page.Handle(), keycatch::kKeyEventMessage, code, flags);
+    PumpEvents();
+  }
+  static void Retype(QLineEdit& field, const QString& text) {
+    field.selectAll();
+    QTest::keyClicks(&field, text);
+  }
+  static std::vector<Line> Lines(const CListBoxEx& list) {
+    std::vector<Line> lines;
+    for (int i = 0; i < list.count(); ++i) lines.push_back({list.ItemKind(i), list.ItemText(i)});
+    return lines;
+  }
+  static QString NewMacroName(int n) {
+    return ToQString(LangText(LangKey::str_newmacro)) + QStringLiteral(" %1").arg(n);
+  }
+
+  std::vector<Posted> MainMessages() {
+    PumpEvents();
+    return received;
+  }
+  std::optional<MacroSettingBytes> StoredInHive() {
+    const auto value = registry.GetValue(kSettingsKeyPath, kMacroSettingName);
+    if (!value || value->data.size() != kMacroSettingSize || value->type != kRegBinary) return std::nullopt;
+    MacroSettingBytes bytes{};
+    std::copy(value->data.begin(), value->data.end(), bytes.begin());
+    return bytes;
+  }
+
+  std::string exeDir;
+  std::unique_ptr<RecordedHook> hook;
+  ManualClock clock;
+  ScopedClock clockInPlace{clock};
+  RecordingMessageBox messageBox;
+  CKeyAssignTable table{messageBox};
+  SettingsImage settings;
+  MemoryRegistry registry;
+  std::vector<Posted> received;
+  MessageWindow mainWindow{u"MacroPageTestMain", [this](uint32_t msg, uint64_t w, int64_t l) {
+                             received.push_back({msg, w, l});
+                             return int64_t{0};
+                           }};
+  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle()};
+};
+
+// ---- recording
+
+TEST_F(MacroPageTest, RecordsAPressAndAReleaseWithOrWithoutTheirDelay) {
+  for (const bool delays : {false, true}) {
+    StoreMacros({});
+    received.clear();
+    auto dialog = Open();
+    CDlgMacro& page = dialog->MacroPage();
+    Click(page.NewButton());
+    Click(page.RecordButton());
+    EXPECT_TRUE(page.IsRecording());
+    EXPECT_TRUE(page.RecordButton().IsChecked());
+    EXPECT_EQ(page.RecordButton().Caption(), ToQString(LangText(LangKey::str_endrecord)));
+    EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(1) ");  // New stops, the button starts
+    if (delays) Click(page.DelayToggle());
+    EXPECT_EQ(page.DelayToggle().IsChecked(), delays);
+    clock.Advance(milliseconds(700));  // before the first event: no delay for it
+    Key(page, kKeyA, 0);
+    clock.Advance(milliseconds(120));
+    Key(page, kKeyA, kUp);
+
+    const tagMacroInfo& macro = page.Macro(0);
+    ASSERT_EQ(macro.eventCount, 2) << delays;
+    EXPECT_EQ(macro.events[0], (MacroEvent{kKeyA, 0, delays ? 120 : 0}));
+    EXPECT_EQ(macro.events[1], (MacroEvent{kKeyA, 1, 0}));
+    EXPECT_EQ(macro.delaysRecorded, delays ? 1 : 0);
+    std::vector<Line> expected{{ListItemKind::kKeyDown, "A"}};
+    if (delays) expected.push_back({ListItemKind::kDelay, "120 ms"});
+    expected.push_back({ListItemKind::kKeyUp, "A"});
+    EXPECT_EQ(Lines(page.EventList()), expected);
+    EXPECT_EQ(page.EventList().GetCurSel(), page.EventList().count() - 1);
+
+    // Stopping with the toggle on takes the flag back; the delays measured stay.
+    Click(page.RecordButton());
+    EXPECT_FALSE(page.IsRecording());
+    EXPECT_FALSE(page.DelayToggle().IsChecked());
+    EXPECT_EQ(page.RecordButton().Caption(), ToQString(LangText(LangKey::str_startrecord)));
+    EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
+    Click(dialog->OkButton());
+    const tagMacroInfo stored = ReadMacroInfo(settings.macroSetting, 0);
+    EXPECT_EQ(stored.delaysRecorded, 0);
+    EXPECT_EQ(stored.events[0].delay, delays ? 120 : 0);
+    EXPECT_EQ(stored.eventCount, 2);
+    EXPECT_EQ(ReadMacroCount(settings.macroSetting), 1u);
+    EXPECT_TRUE(StoredInHive() == settings.macroSetting);
+    EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeMacro, 0}));
+    EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyAssignedMessage, 0, kEdited}}));
+  }
+}
+
+TEST_F(MacroPageTest, RepeatsOfAHeldKeyCountOnceAndTheNinetySixthEventIsRefused) {
+  StoreMacros({MakeMacro(u"m")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  Click(page.RecordButton());
+  for (int i = 0; i < 5; ++i) Key(page, kKeyB, 0);
+  Key(page, kKeyB, kUp);
+  EXPECT_EQ(page.Macro(0).eventCount, 2);
+
+  // Presses and releases of changing keys up to the keyboard's limit, then one more.
+  for (int i = 2; i < kMacroEventLimit; ++i)
+    Key(page, static_cast<uint8_t>(0x41 + (i / 2) % 26), i % 2 ? kUp : 0);
+  ASSERT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
+  Key(page, 0x5A, 0);
+  EXPECT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
+  EXPECT_EQ(page.EventList().count(), kMacroEventLimit);
+  EXPECT_EQ(page.Macro(0).events[kMacroEventLimit].keyCode, 0);
+}
+
+TEST_F(MacroPageTest, KeyEventsCountOnlyWhileRecordingAMacro) {
+  StoreMacros({MakeMacro(u"m", {{kKeyB, 0, 0}})});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  Click(page.RecordButton());  // nothing chosen: nothing starts
+  EXPECT_FALSE(page.IsRecording());
+  Key(page, kKeyA, 0);
+  ClickLine(page.NameList(), 0);
+  Key(page, kKeyA, kUp);
+  EXPECT_EQ(page.Macro(0).eventCount, 1);
+  EXPECT_EQ(page.Macro(0).events[0].keyCode, kKeyB);
+  // The delay toggle does nothing outside a recording.
+  Click(page.DelayToggle());
+  EXPECT_FALSE(page.DelayToggle().IsChecked());
+  EXPECT_EQ(page.Macro(0).delaysRecorded, 0);
+}
+
+TEST_F(MacroPageTest, DelaysComeFromTheMonotonicClockAndAreNeverNegative) {
+  StoreMacros({MakeMacro(u"m")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  Click(page.RecordButton());
+  Click(page.DelayToggle());
+  Key(page, kKeyA, 0);
+  clock.Advance(milliseconds(-30));  // a clock that went back gives no delay
+  Key(page, kKeyA, kUp);
+  clock.Advance(std::chrono::hours(24 * 30));  // longer than a delay holds
+  Key(page, kKeyB, 0);
+  EXPECT_EQ(page.Macro(0).events[0].delay, 0);
+  EXPECT_EQ(page.Macro(0).events[1].delay, std::numeric_limits<int32_t>::max());
+  // Switching the toggle starts the measuring afresh.
+  Click(page.DelayToggle());
+  Click(page.DelayToggle());
+  clock.Advance(milliseconds(40));
+  Key(page, kKeyB, kUp);
+  EXPECT_EQ(page.Macro(0).events[2].delay, 0);
+  clock.Advance(milliseconds(40));
+  Key(page, kKeyA, 0);
+  EXPECT_EQ(page.Macro(0).events[3].delay, 40);
+}
+
+TEST_F(MacroPageTest, ChoosingAnotherMacroEndsTheRecording) {
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two", {{kKeyB, 0, 30}})});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  Click(page.RecordButton());
+  Click(page.DelayToggle());
+  hook->Take();
+  ClickLine(page.NameList(), 1);
+  EXPECT_FALSE(page.IsRecording());
+  EXPECT_FALSE(page.RecordButton().IsChecked());
+  EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
+  EXPECT_EQ(page.Macro(0).delaysRecorded, 1);  // the flag stays as it was
+  EXPECT_EQ(Lines(page.EventList()),
+            (std::vector<Line>{{ListItemKind::kKeyDown, "B"}, {ListItemKind::kDelay, "30 ms"}}));
+  Key(page, kKeyA, 0);
+  EXPECT_EQ(page.Macro(1).eventCount, 1);
+}
+
+TEST_F(MacroPageTest, MovingTheDialogEndsTheRecording) {
+  StoreMacros({MakeMacro(u"m")});
+  auto dialog = Open();
+  ASSERT_TRUE(testing::ShowActive(*dialog));
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  Click(page.RecordButton());
+  Click(page.DelayToggle());
+  Key(page, kKeyA, 0);
+  hook->Take();
+  const QPoint start = dialog->pos();
+  const QPoint surface(250, 12);  // the dialog's own surface, by its title
+  QTest::mousePress(dialog.get(), Qt::LeftButton, {}, surface);
+  QTest::mouseMove(dialog.get(), surface + QPoint(30, 20));
+  ASSERT_TRUE(testing::PumpUntil([&] { return dialog->pos() != start; }));
+  QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, surface);
+  EXPECT_FALSE(page.IsRecording());
+  EXPECT_FALSE(page.RecordButton().IsChecked());
+  EXPECT_FALSE(page.DelayToggle().IsChecked());
+  EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
+  EXPECT_EQ(page.Macro(0).eventCount, 1);  // what was recorded stays
+}
+
+TEST_F(MacroPageTest, TheHookIsOffWhileAFieldHasTheFocusDuringARecording) {
+  StoreMacros({MakeMacro(u"m")});
+  auto dialog = Open();
+  ASSERT_TRUE(testing::ShowActive(*dialog));
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  hook->Take();
+  // Not recording: the focus moves without touching the hook.
+  page.DelayField().setFocus();
+  ASSERT_TRUE(testing::PumpUntil([&] { return page.DelayField().hasFocus(); }));
+  page.NameList().setFocus();
+  PumpEvents();
+  EXPECT_EQ(hook->Take(), "");
+
+  Click(page.RecordButton());
+  EXPECT_EQ(hook->Take(), "SetHookStatus(1) ");
+  page.DelayField().setFocus();
+  ASSERT_TRUE(testing::PumpUntil([&] { return page.DelayField().hasFocus(); }));
+  EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
+  page.NameList().setFocus();
+  ASSERT_TRUE(testing::PumpUntil([&] { return !page.DelayField().hasFocus(); }));
+  EXPECT_EQ(hook->Take(), "SetHookStatus(1) ");
+  EXPECT_TRUE(page.IsRecording());
+}
+
+// ---- delays and loops set by hand
+
+TEST_F(MacroPageTest, TheSetDelayButtonStoresTheTypedDelayWithinItsRange) {
+  struct Case {
+    const char* typed;  // nullptr: nothing typed
+    const char* shown;
+    int32_t stored;
+  };
+  for (const Case c : {Case{nullptr, "50", 50}, Case{"20", "20", 50}, Case{"9999", "6349", 6349},
+                       Case{"120", "120", 120}, Case{"x", "x", 50}}) {
+    StoreMacros({MakeMacro(u"m", {{kKeyA, 0, 300}, {kKeyA, 1, 0}})});
+    auto dialog = Open();
+    CDlgMacro& page = dialog->MacroPage();
+    ClickLine(page.NameList(), 0);
+    if (c.typed != nullptr) Retype(page.DelayField(), c.typed);
+    EXPECT_EQ(page.DelayField().text(), c.shown);
+    // Only a delay line takes it.
+    ClickLine(page.EventList(), 2);
+    Click(page.SetDelayButton());
+    EXPECT_EQ(page.Macro(0).events[0].delay, 300);
+    ClickLine(page.EventList(), 1);
+    Click(page.SetDelayButton());
+    EXPECT_EQ(page.Macro(0).events[0].delay, c.stored) << (c.typed ? c.typed : "nothing typed");
+    EXPECT_EQ(page.EventList().ItemText(1), QStringLiteral("%1 ms").arg(c.stored));
+    EXPECT_EQ(page.EventList().GetCurSel(), 1);
+    Click(dialog->OkButton());
+    EXPECT_EQ(ReadMacroInfo(settings.macroSetting, 0).events[0].delay, c.stored);
+  }
+  EXPECT_EQ(Open()->MacroPage().DelayField().maxLength(), 4);
+}
+
+TEST_F(MacroPageTest, TheLoopCountIsEditedOnlyOnceTheLoopToggleIsOn) {
+  StoreMacros({MakeMacro(u"m"), MakeMacro(u"n")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  QLineEdit& field = page.LoopField();
+  EXPECT_EQ(field.maxLength(), 3);
+  ClickLine(page.NameList(), 0);
+  EXPECT_FALSE(field.isEnabled());
+  Retype(field, "300");  // refused by the disabled field
+  EXPECT_EQ(field.text(), "1");
+  EXPECT_EQ(page.Macro(0).loopCount, 1);
+
+  Click(page.LoopToggle());
+  EXPECT_TRUE(page.LoopToggle().IsChecked());
+  EXPECT_TRUE(field.isEnabled());
+  EXPECT_EQ(page.Macro(0).loopEnabled, 1);
+  struct Case {
+    const char* typed;
+    const char* shown;
+    int32_t count;
+  };
+  for (const Case c : {Case{"0", "1", 1}, Case{"300", "200", 200}, Case{"7", "7", 7},
+                       Case{"1234", "123", 123}, Case{"42", "42", 42}}) {
+    Retype(field, c.typed);
+    EXPECT_EQ(field.text(), c.shown) << c.typed;
+    EXPECT_EQ(page.Macro(0).loopCount, c.count) << c.typed;
+  }
+  // Off again: the field is disabled, the flag stays.
+  Click(page.LoopToggle());
+  EXPECT_FALSE(field.isEnabled());
+  EXPECT_EQ(page.Macro(0).loopEnabled, 1);
+  // Another macro shows its own count.
+  ClickLine(page.NameList(), 1);
+  EXPECT_EQ(field.text(), "1");
+  ClickLine(page.NameList(), 0);
+  EXPECT_EQ(field.text(), "42");
+  Click(dialog->OkButton());
+  const tagMacroInfo stored = ReadMacroInfo(settings.macroSetting, 0);
+  EXPECT_EQ(stored.loopEnabled, 1);
+  EXPECT_EQ(stored.loopCount, 42);
+}
+
+// ---- the macro list
+
+TEST_F(MacroPageTest, NewTakesTheFirstFreeNumber) {
+  const std::u16string base = LangText(LangKey::str_newmacro);
+  const auto named = [&](std::vector<std::u16string> names) {
+    std::vector<tagMacroInfo> macros;
+    for (const auto& name : names) macros.push_back(MakeMacro(name));
+    return macros;
+  };
+  struct Case {
+    std::vector<std::u16string> names;
+    int number;
+  };
+  for (const Case& c : {Case{{}, 1}, Case{{base + u" 1", base + u" 3"}, 2},
+                        Case{{base + u" 2", base + u" 1"}, 3}, Case{{base + u" 1"}, 2}}) {
+    StoreMacros(named(c.names));
+    auto dialog = Open();
+    CDlgMacro& page = dialog->MacroPage();
+    Click(page.NewButton());
+    const int last = static_cast<int>(c.names.size());
+    ASSERT_EQ(page.MacroCount(), last + 1);
+    EXPECT_EQ(page.NameList().ItemText(last), NewMacroName(c.number));
+    EXPECT_EQ(page.NameList().GetCurSel(), last);
+    EXPECT_EQ(page.LoopField().text(), "1");
+    EXPECT_EQ(page.Macro(last).loopCount, 1);
+    EXPECT_EQ(page.Macro(last).eventCount, 0);
+    EXPECT_EQ(ToQString(NameText(page.Macro(last).name)), NewMacroName(c.number));
+  }
+  // Letter case counts.
+  std::u16string lower = base + u" 1";
+  for (char16_t& c : lower) c = static_cast<char16_t>(QChar(c).toLower().unicode());
+  if (lower != base + u" 1") {
+    StoreMacros(named({lower}));
+    auto dialog = Open();
+    Click(dialog->MacroPage().NewButton());
+    EXPECT_EQ(dialog->MacroPage().NameList().ItemText(1), NewMacroName(1));
+  }
+}
+
+TEST_F(MacroPageTest, NoTwelfthMacroIsMadeHere) {
+  for (const int count : {11, 150}) {  // 150: more than the value holds, read as 100
+    std::vector<tagMacroInfo> macros(static_cast<size_t>(std::min(count, 100)), MakeMacro(u"x"));
+    StoreMacros(macros);
+    WriteMacroCount(settings.macroSetting, static_cast<uint32_t>(count));
+    auto dialog = Open();
+    CDlgMacro& page = dialog->MacroPage();
+    const int shown = std::min(count, 100);
+    ASSERT_EQ(page.NameList().count(), shown);
+    Click(page.NewButton());
+    EXPECT_EQ(page.NameList().count(), shown);
+    EXPECT_EQ(page.MacroCount(), shown);
+  }
+}
+
+TEST_F(MacroPageTest, ForeignDataIsReadWithinItsBounds) {
+  // More macros than the value holds, and a macro claiming more events than its record.
+  tagMacroInfo crowded = MakeMacro(u"crowded");
+  for (int i = 0; i < kMacroEventCapacity; ++i)
+    crowded.events[static_cast<size_t>(i)] = {static_cast<uint8_t>(0x41 + i % 26),
+                                              static_cast<uint8_t>(i % 2), 0};
+  crowded.eventCount = 500;
+  std::vector<tagMacroInfo> macros(100, MakeMacro(u"x"));
+  macros[0] = crowded;
+  StoreMacros(macros);
+  WriteMacroCount(settings.macroSetting, 150);
+  SetKey(kEdited, TypeMacro, 0);
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  EXPECT_EQ(page.MacroCount(), 100);
+  EXPECT_EQ(page.NameList().GetCurSel(), 0);
+  EXPECT_EQ(page.EventList().count(), kMacroEventCapacity);
+  // Recording into it starts afresh and stops at the keyboard's limit.
+  Click(page.RecordButton());
+  for (int i = 0; i < 100; ++i) Key(page, static_cast<uint8_t>(0x41 + (i / 2) % 26), i % 2 ? kUp : 0);
+  EXPECT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
+  Click(dialog->OkButton());
+  EXPECT_EQ(ReadMacroCount(settings.macroSetting), 100u);
+  // A macro index past the list names none.
+  SetKey(kEdited, TypeMacro, 100);
+  auto again = Open();
+  EXPECT_EQ(again->MacroPage().NameList().GetCurSel(), -1);
+}
+
+TEST_F(MacroPageTest, ShowsTheKeysMacroOnlyForAValidIndex) {
+  struct Case {
+    uint32_t type;
+    uint32_t value;
+    int selected;
+  };
+  for (const Case c : {Case{TypeMacro, 0, 0}, Case{TypeMacro, 1, 1}, Case{TypeMacro, 2, -1},
+                       Case{TypeMacro, 0xFFFFFFFF, -1}, Case{TypeDefault, 1, -1}, Case{TypeMouse, 0, -1}}) {
+    StoreMacros({MakeMacro(u"one", {{kKeyA, 0, 0}}), MakeMacro(u"two", {{kKeyB, 1, 0}})});
+    SetKey(kEdited, c.type, c.value);
+    auto dialog = Open();
+    CDlgMacro& page = dialog->MacroPage();
+    EXPECT_EQ(page.NameList().GetCurSel(), c.selected) << c.type << "/" << c.value;
+    EXPECT_EQ(page.EventList().count(), c.selected < 0 ? 0 : 1);
+    EXPECT_EQ(page.NameList().ItemText(1), "two");
+    // OK writes what is shown: the macro, or nothing assigned, whatever the key had.
+    Click(dialog->OkButton());
+    const KeyAssignment expected = c.selected < 0
+                                       ? KeyAssignment{kEdited, TypeDefault, 0}
+                                       : KeyAssignment{kEdited, TypeMacro, static_cast<uint32_t>(c.selected)};
+    EXPECT_EQ(KeyOf(kEdited), expected);
+  }
+}
+
+TEST_F(MacroPageTest, RestoreUnassignsAtOnceAndChoosesNothing) {
+  StoreMacros({MakeMacro(u"one", {{kKeyA, 0, 0}})});
+  SetKey(kEdited, TypeMacro, 0);
+  received.clear();
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  Click(page.RecordButton());
+  Click(dialog->RestoreButton());
+  EXPECT_FALSE(page.IsRecording());
+  EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeDefault, 0}));
+  EXPECT_EQ(page.NameList().GetCurSel(), -1);
+  EXPECT_EQ(page.EventList().count(), 0);
+  Click(dialog->CancelButton());
+  EXPECT_EQ(KeyOf(kEdited).type, TypeDefault);
+  EXPECT_TRUE(MainMessages().empty());
+}
+
+TEST_F(MacroPageTest, RenamingInPlaceWithEnterEscapeOrAnEmptyName) {
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  CListBoxEx& names = page.NameList();
+  const auto editLine = [&](int line) -> QLineEdit* {
+    QTest::mouseDClick(names.viewport(), Qt::LeftButton, {}, names.visualItemRect(names.item(line)).center());
+    PumpEvents();
+    return names.InPlaceEditor();
+  };
+  struct Case {
+    const char* typed;
+    Qt::Key ending;
+    QString name;
+  };
+  for (const Case& c :
+       {Case{"fast typing", Qt::Key_Return, "fasttyping"}, Case{"zz", Qt::Key_Escape, "fasttyping"},
+        Case{"", Qt::Key_Enter, ToQString(LangText(LangKey::str_newmacro))},
+        Case{"abcdefghijklm", Qt::Key_Return, "abcdefghij"}}) {
+    QLineEdit* editor = editLine(1);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 10);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, c.typed);  // a space reaches nothing on this page
+    QTest::keyClick(editor, c.ending);
+    PumpEvents();
+    EXPECT_EQ(names.InPlaceEditor(), nullptr) << c.typed;
+    EXPECT_EQ(names.ItemText(1), c.name) << c.typed;
+    EXPECT_EQ(ToQString(NameText(page.Macro(1).name)), c.name) << c.typed;
+    EXPECT_EQ(names.GetCurSel(), 1);
+  }
+  EXPECT_TRUE(dialog->isVisible());  // none of the keys ended the dialog
+  Click(dialog->OkButton());
+  EXPECT_EQ(NameText(ReadMacroInfo(settings.macroSetting, 1).name), u"abcdefghij");
+}
+
+TEST_F(MacroPageTest, DeletingDuringARenameDropsTheRenamedLine) {
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two"), MakeMacro(u"three")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  CListBoxEx& names = page.NameList();
+  QTest::mouseDClick(names.viewport(), Qt::LeftButton, {}, names.visualItemRect(names.item(1)).center());
+  PumpEvents();
+  ASSERT_NE(names.InPlaceEditor(), nullptr);
+  QTest::keyClicks(names.InPlaceEditor(), "new");
+  Click(page.DeleteButton());
+  PumpEvents();
+  EXPECT_EQ(names.InPlaceEditor(), nullptr);
+  ASSERT_EQ(page.MacroCount(), 2);
+  EXPECT_EQ(NameText(page.Macro(0).name), u"one");
+  EXPECT_EQ(NameText(page.Macro(1).name), u"three");
+  EXPECT_EQ(names.ItemText(1), "three");
+}
+
+TEST_F(MacroPageTest, ConfirmKeysOnThePageNeitherEndTheDialogNorPressButtons) {
+  StoreMacros({MakeMacro(u"one")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 0);
+  for (QWidget* target : std::initializer_list<QWidget*>{&page, &page.RecordButton(), &page.DelayField(),
+                                                         page.NameList().viewport()}) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
+      QTest::keyClick(target, key);
+  }
+  PumpEvents();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(page.IsRecording());
+  EXPECT_EQ(page.DelayField().text(), "50");
+}
+
+TEST_F(MacroPageTest, LongDefaultNamesAreCutToTheRecord) {
+  // A language file whose text for new macros is longer than a name can hold.
+  const QString path = QString::fromStdString(exeDir + "language.xml");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString xml = QString::fromUtf8(file.readAll());
+  file.close();
+  const QString longText(300, QChar(u'w'));
+  const qsizetype at = xml.indexOf("<str_newmacro>");
+  const qsizetype end = xml.indexOf("</str_newmacro>");
+  ASSERT_GT(at, 0);
+  xml.replace(at, end - at, "<str_newmacro>" + longText);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(xml.toUtf8());
+  file.close();
+  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+  ASSERT_EQ(LangText(LangKey::str_newmacro).size(), 300u);
+
+  StoreMacros({});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  Click(page.NewButton());
+  Click(page.NewButton());  // both numbers cut away: the names are equal
+  ASSERT_EQ(page.MacroCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(NameText(page.Macro(i).name), longText.left(kNameUnits - 1).toStdU16String());
+    EXPECT_EQ(page.NameList().ItemText(i), longText.left(kNameUnits - 1));
+  }
+}
+
+// ---- deleting, and the other keys on the macros
+
+TEST_F(MacroPageTest, DeleteSelectsTheNextOrTheLastMacro) {
+  StoreMacros({MakeMacro(u"one", {{kKeyA, 0, 0}}), MakeMacro(u"two", {{kKeyB, 0, 0}}), MakeMacro(u"three")});
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  Click(page.DeleteButton());  // nothing chosen
+  EXPECT_EQ(page.MacroCount(), 3);
+  ClickLine(page.NameList(), 0);
+  Click(page.DeleteButton());
+  EXPECT_EQ(page.NameList().GetCurSel(), 0);
+  EXPECT_EQ(page.NameList().ItemText(0), "two");
+  EXPECT_EQ(Lines(page.EventList()), (std::vector<Line>{{ListItemKind::kKeyDown, "B"}}));
+  ClickLine(page.NameList(), 1);
+  Click(page.DeleteButton());
+  EXPECT_EQ(page.NameList().GetCurSel(), 0);
+  Click(page.LoopToggle());
+  Click(page.DeleteButton());
+  EXPECT_EQ(page.MacroCount(), 0);
+  EXPECT_EQ(page.NameList().count(), 0);
+  EXPECT_FALSE(page.LoopToggle().IsChecked());
+  EXPECT_FALSE(page.LoopField().isEnabled());
+  PumpEvents();
+  EXPECT_EQ(page.NameList().GetCurSel(), -1);
+  Click(dialog->OkButton());
+  EXPECT_EQ(ReadMacroCount(settings.macroSetting), 0u);
+  EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeDefault, 0}));
+}
+
+TEST_F(MacroPageTest, KeysOnLaterMacrosFollowThemWhenTheListIsWritten) {
+  constexpr uint8_t kOnFirst = 0x42, kOnSecond = 0x43, kOnThird = 0x44, kAlsoOnSecond = 0x45;
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two"), MakeMacro(u"three")});
+  SetKey(kOnFirst, TypeMacro, 0);
+  SetKey(kOnSecond, TypeMacro, 1);
+  SetKey(kOnThird, TypeMacro, 2);
+  SetKey(kAlsoOnSecond, TypeMacro, 1);
+  SetKey(0x46, TypeMacro, 7);  // named nothing before; left alone
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  const WindowHandle pageWindow = page.Handle();
+  ClickLine(page.NameList(), 1);
+  Click(page.DeleteButton());
+  // The first other user loses it at once, and the main window saves that.
+  EXPECT_EQ(KeyOf(kOnSecond), (KeyAssignment{kOnSecond, TypeDefault, 0}));
+  EXPECT_EQ(KeyOf(kAlsoOnSecond), (KeyAssignment{kAlsoOnSecond, TypeMacro, 1}));
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, pageWindow, kOnSecond}}));
+  Click(page.NewButton());
+  received.clear();
+
+  Click(dialog->OkButton());
+  EXPECT_EQ(KeyOf(kOnFirst), (KeyAssignment{kOnFirst, TypeMacro, 0}));
+  EXPECT_EQ(KeyOf(kOnThird), (KeyAssignment{kOnThird, TypeMacro, 1}));
+  EXPECT_EQ(KeyOf(kAlsoOnSecond), (KeyAssignment{kAlsoOnSecond, TypeDefault, 0}));
+  EXPECT_EQ(KeyOf(0x46), (KeyAssignment{0x46, TypeMacro, 7}));
+  EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeMacro, 2}));  // the new one
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyAssignedMessage, 0, kOnThird},
+                                                 {kKeyAssignedMessage, 0, kAlsoOnSecond},
+                                                 {kKeyAssignedMessage, 0, kEdited}}));
+  ASSERT_EQ(ReadMacroCount(settings.macroSetting), 3u);
+  EXPECT_EQ(NameText(ReadMacroInfo(settings.macroSetting, 1).name), u"three");
+  EXPECT_TRUE(StoredInHive() == settings.macroSetting);
+}
+
+TEST_F(MacroPageTest, ADeletionUndoneByLeavingThePageChangesNoOtherKey) {
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two"), MakeMacro(u"three")});
+  const MacroSettingBytes before = settings.macroSetting;
+  SetKey(0x42, TypeMacro, 0);
+  SetKey(0x43, TypeMacro, 1);
+  SetKey(0x44, TypeMacro, 2);
+  SetKey(kEdited, TypeMacro, 2);
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  ClickLine(page.NameList(), 1);
+  Click(page.DeleteButton());
+  Click(dialog->Tab(3));
+  Click(dialog->Tab(2));  // shown again: rebuilt from the image
+  EXPECT_EQ(page.MacroCount(), 3);
+  EXPECT_EQ(page.NameList().GetCurSel(), 2);
+  Click(page.DeleteButton());
+  Click(dialog->Tab(4));
+  Click(dialog->CancelButton());
+  EXPECT_TRUE(settings.macroSetting == before);
+  EXPECT_FALSE(registry.GetValue(kSettingsKeyPath, kMacroSettingName).has_value());
+  EXPECT_EQ(KeyOf(0x42), (KeyAssignment{0x42, TypeMacro, 0}));
+  EXPECT_EQ(KeyOf(0x43).type, TypeDefault);  // the first user of the first deletion
+  EXPECT_EQ(KeyOf(0x44).type, TypeDefault);  // of the second one
+  EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeMacro, 2}));
+  EXPECT_EQ(MainMessages().size(), 2u);
+}
+
+TEST_F(MacroPageTest, EachDeletionResetsAUserOfThatVeryMacro) {
+  StoreMacros({MakeMacro(u"one"), MakeMacro(u"two"), MakeMacro(u"three")});
+  SetKey(0x42, TypeMacro, 0);
+  SetKey(0x43, TypeMacro, 1);
+  SetKey(0x44, TypeMacro, 2);
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  const WindowHandle pageWindow = page.Handle();
+  ClickLine(page.NameList(), 0);
+  Click(page.DeleteButton());
+  ClickLine(page.NameList(), 1);  // "three", now second in the list
+  Click(page.DeleteButton());
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, pageWindow, 0x42},
+                                                 {kKeyResetMessage, pageWindow, 0x44}}));
+  EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 1}));
+  Click(dialog->OkButton());
+  EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 0}));
+  EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeMacro, 0}));
+}
+
+// ---- looks
+
+TEST_F(MacroPageTest, ControlsSitInTheirPlacesWithTheirLooks) {
+  StoreMacros({MakeMacro(u"one", {{kKeyA, 0, 120}, {kKeyA, 1, 0}})});
+  SetKey(kEdited, TypeMacro, 0);
+  auto dialog = Open();
+  CDlgMacro& page = dialog->MacroPage();
+  namespace geo = skin::macro_page;
+  EXPECT_EQ(page.NameList().geometry(), ToQRect(geo::kNameList));
+  EXPECT_EQ(page.EventList().geometry(), ToQRect(geo::kEventList));
+  EXPECT_EQ(page.LoopField().geometry(), ToQRect(geo::kLoopField));
+  EXPECT_EQ(page.DelayField().geometry(), ToQRect(geo::kDelayField));
+  EXPECT_EQ(page.RecordButton().geometry(), ToQRect(geo::kRecord));
+  EXPECT_EQ(page.NewButton().geometry(), ToQRect(geo::kNew));
+  EXPECT_EQ(page.DeleteButton().geometry(), ToQRect(geo::kDelete));
+  EXPECT_EQ(page.SetDelayButton().geometry(), ToQRect(geo::kSetDelay));
+  EXPECT_EQ(page.LoopToggle().geometry(), ToQRect(geo::kLoopToggle));
+  EXPECT_EQ(page.DelayToggle().geometry(), ToQRect(geo::kDelayToggle));
+  EXPECT_TRUE(page.LoopToggle().IsToggleMode());
+  EXPECT_TRUE(page.DelayToggle().IsToggleMode());
+  EXPECT_FALSE(page.RecordButton().IsToggleMode());
+  EXPECT_EQ(page.LoopToggle().Caption(), ToQString(LangText(LangKey::str_looptimes)));
+  EXPECT_EQ(page.NameList().ItemHeight(), 16);
+  EXPECT_EQ(page.NameList().Colours().background, QColor(21, 24, 29));
+  EXPECT_EQ(page.LoopToggle().ColourOf(TextColourSlot::kPressed), QColor(233, 85, 19));
+  EXPECT_EQ(page.RecordButton().ColourOf(TextColourSlot::kPressed), QColor(38, 29, 5));
+  // The lines are reachable by name for tests from outside the process.
+  EXPECT_EQ(page.findChild<QLineEdit*>("loopCountField"), &page.LoopField());
+  EXPECT_EQ(page.findChild<CGDIBitmapBtn*>("recordButton"), &page.RecordButton());
+
+  const QImage shown = testing::Grab(page);
+  EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kMacroListCaption), kPageTextColour, 30));
+  EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kEventListCaption), kPageTextColour, 30));
+  // Red figures in the enabled delay field, yellow ones in the disabled loop field.
+  EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kDelayField), QColor(255, 0, 0), 60));
+  EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kLoopField), QColor(255, 255, 0), 60));
+  EXPECT_EQ(Lines(page.EventList()), (std::vector<Line>{{ListItemKind::kKeyDown, "A"},
+                                                        {ListItemKind::kDelay, "120 ms"},
+                                                        {ListItemKind::kKeyUp, "A"}}));
+}
+
+}  // namespace
+}  // namespace j6
