@@ -1,6 +1,7 @@
 // J6_Config as the user meets it: the real program on a private X desktop, beside the real service, driver
 // host and emulated keyboard, driven by clicks and keys through the X server. What it writes is read back
 // from the hive and from the keyboard's own state. Skipped, with the reason, where Xvfb or evilwm cannot run.
+#include <linux/input-event-codes.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,24 @@ class ConfigDesktopTest : public ::testing::Test {
     return user->AwaitWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
   }
 
+  // A control of the key dialog's page: a click at its centre, what it shows now, and a wait until that
+  // changes, by which time the page has taken the click or key before it.
+  void ClickOnPage(const test::XUser::Place& dialog, const skin::Rect& rect) {
+    user->Click(dialog, skin::setting_dialog::kPageArea.left + CentreX(rect),
+                skin::setting_dialog::kPageArea.top + CentreY(rect));
+  }
+  std::vector<uint8_t> PagePixels(const test::XUser::Place& dialog, const skin::Rect& rect) {
+    const skin::Rect& page = skin::setting_dialog::kPageArea;
+    return user->Pixels(dialog, page.left + rect.left, page.top + rect.top, page.left + rect.right,
+                        page.top + rect.bottom);
+  }
+  bool PageChanged(const test::XUser::Place& dialog, const skin::Rect& rect,
+                   const std::vector<uint8_t>& before) {
+    const skin::Rect& page = skin::setting_dialog::kPageArea;
+    return user->AwaitChange(dialog, page.left + rect.left, page.top + rect.top, page.left + rect.right,
+                             page.top + rect.bottom, before);
+  }
+
   bool KeyDialogClosed() {
     return user->AwaitNoWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
   }
@@ -310,6 +329,55 @@ TEST_F(ConfigDesktopTest, AMediaAndAMouseFunctionChosenInTheKeyDialogReachTheKey
       20s))
       << "Esc: " << ::testing::PrintToString(Entry(rig->KeyboardState(), 11))
       << ", Q: " << ::testing::PrintToString(Entry(rig->KeyboardState(), 8)) << "\n"
+      << config->Log() << rig->Logs();
+}
+
+TEST_F(ConfigDesktopTest, AMacroRecordedFromRealKeysReachesTheKeyboard) {
+  namespace sd = skin::setting_dialog;
+  namespace mp = skin::macro_page;
+  StartConfig();
+
+  // E plays a macro: the second page, a new macro, A and B pressed and released while it records.
+  const auto dialog = OpenKeyDialog(0x45);
+  ASSERT_TRUE(dialog) << config->Log();
+  user->Click(*dialog, CentreX(sd::kTabs[1]), CentreY(sd::kTabs[1]));
+  auto before = PagePixels(*dialog, mp::kNameList);
+  ClickOnPage(*dialog, mp::kNew);
+  ASSERT_TRUE(PageChanged(*dialog, mp::kNameList, before)) << "no new macro";
+  before = PagePixels(*dialog, mp::kRecord);
+  ClickOnPage(*dialog, mp::kRecord);
+  ASSERT_TRUE(PageChanged(*dialog, mp::kRecord, before)) << "the recording did not start";
+  for (const uint8_t key : {KEY_A, KEY_B}) {
+    before = PagePixels(*dialog, mp::kEventList);
+    user->Press(key);
+    ASSERT_TRUE(PageChanged(*dialog, mp::kEventList, before))
+        << "the press of " << int{key} << " was not recorded";
+    before = PagePixels(*dialog, mp::kEventList);
+    user->Release(key);
+    ASSERT_TRUE(PageChanged(*dialog, mp::kEventList, before))
+        << "the release of " << int{key} << " was not recorded";
+  }
+  before = PagePixels(*dialog, mp::kRecord);
+  ClickOnPage(*dialog, mp::kRecord);
+  ASSERT_TRUE(PageChanged(*dialog, mp::kRecord, before)) << "the recording did not stop";
+  user->Click(*dialog, CentreX(sd::kOk), CentreY(sd::kOk));
+  ASSERT_TRUE(KeyDialogClosed());
+
+  // E's place in the matrix is 24: macro number 1, whose block loops once and holds the usages of A and B
+  // pressed and released (bit 7 of the first byte), without delays.
+  MacroBlock macro{};
+  const uint8_t recorded[] = {0x00, 0x01, 0x00, 0x04, 0x80, 0x04, 0x00, 0x05, 0x80, 0x05};
+  std::copy(std::begin(recorded), std::end(recorded), macro.begin());
+  const Bytes plays{0x53, 0x00, 0x01, 0xC0};
+  emulator::KeyboardState state;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        state = rig->KeyboardState();
+        return Entry(state, 24) == plays && state.macros[1] == macro;
+      },
+      20s))
+      << "E: " << ::testing::PrintToString(Entry(state, 24)) << ", macro 1 begins "
+      << ::testing::PrintToString(Bytes(state.macros[1].begin(), state.macros[1].begin() + 12)) << "\n"
       << config->Log() << rig->Logs();
 }
 
