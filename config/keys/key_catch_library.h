@@ -23,6 +23,8 @@ class CKeyCatchLibrary {
   CKeyCatchLibrary& operator=(const CKeyCatchLibrary&) = delete;
 
   bool IsLoaded() const { return m_module != nullptr; }
+  // Whether reporting can be switched on at all; without it no key event ever arrives.
+  bool HasHookStatus() const { return m_setHookStatus != nullptr; }
 
   void InstallHook(int32_t mode);
   void RemoveHook();

@@ -1,10 +1,20 @@
-// CDlgSingleComb: page 1 of the key assignment dialog, a single key or a key combination for the edited
-// key, both captured from real key presses. For now the page shows its skin and takes the key events
-// aimed at it; its controls, captures and operations come with the combination list.
+// CDlgSingleComb: page 1 of the key assignment dialog. The edited key either sends one other key instead
+// (single key, type 9) or a combination of up to four keys pressed together (type 8, the value being the
+// combination's position in the one list all keys share, kept in CombSetting). Both are captured from
+// real key presses reported by the key hook library. The page also edits the combination list: new,
+// delete, rename in place and the keys of each; the list is written back only by OK in combination mode.
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "config/controls/gdi_bitmap_btn.h"
+#include "config/controls/list_box_ex.h"
 #include "config/keys/key_catch_library.h"
 #include "config/setting/region_dlg.h"
+#include "core/settings_record.h"
 #include "platform/win/message_window.h"
 
 namespace j6 {
@@ -13,20 +23,93 @@ class CDlgSingleComb final : public CRegionDlg {
   Q_OBJECT
 
  public:
-  // Makes itself the target of the hook's key events.
+  enum class Mode { kCombination = 1, kSingleKey = 2 };
+  static constexpr int kListId = 102;
+  static constexpr int kMaxCombinations = kCombRecordCount;
+
+  // Makes itself the target of the hook's key events; opens in single key mode.
   CDlgSingleComb(const KeyDialogServices& services, uint8_t keyCode, CKeyCatchLibrary& hook, QWidget* parent);
 
   WindowHandle Handle() const { return m_messageWindow.Handle(); }
 
   void LoadSkin() override;
-  // Ends both captures (the single key's and the combination's); nothing captures yet.
-  void StopCaptures() {}
+  void RestoreDefault() override;
+  void Apply() override;
+  void ShowCurrent() override;
+  void ClearChoice() override;
+
+  // Ends both captures (the single key's and the combination's).
+  void StopCaptures();
+  void SetMode(Mode mode);
+
+  // State and controls, for the dialog's tests and the screenshots.
+  Mode CurrentMode() const { return m_singleMode ? Mode::kSingleKey : Mode::kCombination; }
+  bool IsCapturing() const { return m_capturing; }
+  uint8_t CapturedKey() const { return m_capturedKey; }
+  const QString& SingleText() const { return m_singleText; }
+  const QString& CombinationText() const { return m_combinationText; }
+  // The edited copy of the combination list, in the list box's order.
+  const std::vector<tagCombKey>& Combinations() const { return m_combinations; }
+  CListBoxEx& List() { return *m_list; }
+  CGDIBitmapBtn& SingleCaptureButton() { return m_singleCapture; }
+  CGDIBitmapBtn& ComboCaptureButton() { return m_comboCapture; }
+  CGDIBitmapBtn& NewButton() { return m_new; }
+  CGDIBitmapBtn& DeleteButton() { return m_delete; }
+  CGDIBitmapBtn& SingleModeButton() { return m_singleModeButton; }
+  CGDIBitmapBtn& ComboModeButton() { return m_comboModeButton; }
+
+  // Forgets the capture state that outlives the page (record, key count, last event), for a fresh start.
+  static void ForgetSharedCaptureState();
+
+ protected:
+  void PaintTexts(QPainter& painter) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   int64_t OnMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t OnKeyEvent(uint64_t code, int64_t flags);
+  void OnCommand(QWidget* sender);
+  void OnListMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+
+  void StartSingleCapture();
+  void StopSingleCapture();
+  void StartComboCapture();
+  void StopComboCapture();
+
+  void ShowCombination(int index);
+  void NewCombination();
+  void DeleteCombination();
+  void ReleaseCombinationUser(int index);
+  void RenameCombination(int index);
+  void SaveCombinations();
+  void RebuildList();
+
+  void SetSingleText(const QString& text);
+  void SetCombinationText(const QString& text);
+  QString NewCombinationName() const;
 
   CKeyCatchLibrary& m_hook;
   MessageWindow m_messageWindow;
+
+  bool m_singleMode = true;
+  bool m_capturing = false;
+  uint8_t m_capturedKey = 0;
+  QString m_singleText;
+  QString m_combinationText;
+
+  // The edited copy of the list, and where each element stood in the image it was rebuilt from
+  // (kNotStored for new ones), so that keys can follow their combinations when the list is written.
+  std::vector<tagCombKey> m_combinations;
+  std::vector<int> m_origins;
+  int m_storedCount = 0;
+
+  CListBoxEx* m_list = nullptr;
+  CGDIBitmapBtn m_singleCapture{this};
+  CGDIBitmapBtn m_comboCapture{this};
+  CGDIBitmapBtn m_delete{this};
+  CGDIBitmapBtn m_new{this};
+  CGDIBitmapBtn m_singleModeButton{this};
+  CGDIBitmapBtn m_comboModeButton{this};
 };
 
 }  // namespace j6

@@ -1,156 +1,10 @@
 // The key assignment dialog with its base, media and mouse pages: clicks on the real widgets, then OK or
 // Cancel, and the key table and the main window's messages read back. A recording stand-in for the key
 // hook library lies beside the dialog, so the order of the calls into it can be read too.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <QTest>
-#include <QTimer>
-
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "config/controls/skin_image.h"
-#include "config/controls/skin_text.h"
-#include "config/keys/fixed_us_keyboard_layout.h"
-#include "config/keys/key_names.h"
-#include "config/setting/dlg_base.h"
-#include "config/setting/dlg_macro.h"
-#include "config/setting/dlg_media.h"
-#include "config/setting/dlg_mouse.h"
-#include "config/setting/dlg_setting.h"
-#include "config/setting/dlg_single_comb.h"
-#include "platform/message_box.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/win/message_window.h"
-#include "tests/support/gui_test_support.h"
-#include "text/language_strings.h"
+#include "key_dialog_fixture.h"
 
 namespace j6 {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::PumpEvents;
-using testing::PumpUntil;
-
-constexpr uint8_t kKeyA = 0x41;
-constexpr uint8_t kOtherKey = 0x42;
-
-struct Posted {
-  uint32_t msg;
-  uint64_t wParam;
-  int64_t lParam;
-  bool operator==(const Posted&) const = default;
-};
-
-// The recording stand-in that the dialog finds beside it, held open by the test so its record outlives
-// the dialog.
-class RecordedHook {
- public:
-  explicit RecordedHook(const std::string& file) : m_module(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (m_module == nullptr) return;
-    m_calls = reinterpret_cast<const char* (*)()>(::dlsym(m_module, "recorded_calls"));
-    m_forget = reinterpret_cast<void (*)()>(::dlsym(m_module, "forget_calls"));
-    m_forget();
-  }
-  ~RecordedHook() {
-    if (m_module != nullptr) ::dlclose(m_module);
-  }
-  RecordedHook(const RecordedHook&) = delete;
-  RecordedHook& operator=(const RecordedHook&) = delete;
-
-  bool Loaded() const { return m_calls != nullptr; }
-  // The calls since the last Take.
-  std::string Take() {
-    std::string calls = m_calls();
-    m_forget();
-    return calls;
-  }
-
- private:
-  void* m_module;
-  const char* (*m_calls)() = nullptr;
-  void (*m_forget)() = nullptr;
-};
-
-class KeyDialogTest : public ::testing::Test {
- protected:
-  void SetUp() override { Prepare(J6_RECORDING_KEYCATCH_FULL_DIR); }
-
-  void Prepare(const char* hookFolder) {
-    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
-    SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
-    const QSize page = ToQSize(skin::page::kSize);
-    skins = testing::WriteTestSkins(exeDir, "Setting", ToQSize(skin::setting_dialog::kSize));
-    for (const char* name : {"Single_Comb", "Macro", "Base", "Media", "Mouse"}) {
-      testing::WriteTestSkins(exeDir, name, page);
-    }
-    hook.reset();
-    if (hookFolder != nullptr) {
-      fs::copy_file(std::string(hookFolder) + "KeyCatch.so", exeDir + "KeyCatch.so",
-                    fs::copy_options::overwrite_existing);
-      hook = std::make_unique<RecordedHook>(exeDir + "KeyCatch.so");
-      ASSERT_TRUE(hook->Loaded());
-    }
-    for (uint8_t code : {kKeyA, kOtherKey}) table.Lookup(code) = {code, TypeDefault, 0};
-  }
-
-  void SetEntry(uint32_t type, uint32_t value) { table.Lookup(kKeyA) = {kKeyA, type, value}; }
-  KeyAssignment EntryOfKey() { return table.Lookup(kKeyA); }
-
-  std::unique_ptr<CDlgSetting> Open(uint8_t key = kKeyA) {
-    auto dialog = std::make_unique<CDlgSetting>(services, key, nullptr);
-    dialog->show();
-    PumpEvents();
-    return dialog;
-  }
-
-  static void Click(QWidget& button) { QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5)); }
-  static void ClickLine(CListBoxEx& list, int line) {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(line)).center());
-    PumpEvents();  // the list posts its notification
-  }
-  // Runs the dialog modally with the actions queued before; a safety timer ends a run nothing ends.
-  static int RunModal(CDlgSetting& dialog, const std::function<void()>& actions) {
-    QTimer::singleShot(0, &dialog, actions);
-    QTimer::singleShot(10000, &dialog, [&dialog] { dialog.done(99); });
-    return dialog.exec();
-  }
-
-  // What the main window received so far, after the queue ran.
-  std::vector<Posted> MainMessages() {
-    PumpEvents();
-    return received;
-  }
-
-  std::string exeDir;
-  testing::TestSkins skins;
-  std::unique_ptr<RecordedHook> hook;
-  RecordingMessageBox messageBox;
-  CKeyAssignTable table{messageBox};
-  SettingsImage settings;
-  MemoryRegistry registry;
-  std::vector<Posted> received;
-  MessageWindow mainWindow{u"KeyDialogTestMain", [this](uint32_t msg, uint64_t w, int64_t l) {
-                             received.push_back({msg, w, l});
-                             return int64_t{0};
-                           }};
-  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle()};
-
-  void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
-};
-
-// Fills services.exeDir once the folder exists.
-class KeyDialogPagesTest : public KeyDialogTest {
- protected:
-  void SetUp() override {
-    KeyDialogTest::SetUp();
-    services.exeDir = exeDir;
-  }
-};
 
 // ---- the dialog
 // --------------------------------------------------------------------------------------------
@@ -184,10 +38,15 @@ TEST_F(KeyDialogPagesTest, HookCallsInTheirOrderFromLoadingToUnloading) {
   const std::string macro = std::to_string(dialog->MacroPage().Handle());
   const std::string single = std::to_string(dialog->SingleCombPage().Handle());
   const std::string self = std::to_string(dialog->Handle());
+  // The single key page starts in single key mode, which ends a combination capture: reporting off.
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) installhook(0) setwindowhwnd(" + macro + ") setwindowhwnd(" +
-                              single + ") SetHookStatus(0) setwindowhwnd(" + self + ") ");
+                              single + ") SetHookStatus(0) SetHookStatus(0) setwindowhwnd(" + self + ") ");
+  // Showing it stops both captures and sets its mode again, each switching reporting off, before it
+  // becomes the target.
   Click(dialog->Tab(1));
-  EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self + ") setwindowhwnd(" + single + ") ");
+  EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self +
+                              ") SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) setwindowhwnd(" + single +
+                              ") ");
   Click(dialog->Tab(2));
   // Shown, the macro page ends any recording of its own (reporting off) before it becomes the target.
   EXPECT_EQ(hook->Take(),
@@ -209,7 +68,7 @@ TEST_F(KeyDialogPagesTest, WithATypeOutsideTheTableTheSingleKeyPageStaysTheTarge
   auto dialog = Open();
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) installhook(0) setwindowhwnd(" +
                               std::to_string(dialog->MacroPage().Handle()) + ") setwindowhwnd(" +
-                              std::to_string(dialog->SingleCombPage().Handle()) + ") ");
+                              std::to_string(dialog->SingleCombPage().Handle()) + ") SetHookStatus(0) ");
 }
 
 TEST_F(KeyDialogTest, MissingEntryPointsAndAMissingLibraryAreSkipped) {
@@ -220,7 +79,9 @@ TEST_F(KeyDialogTest, MissingEntryPointsAndAMissingLibraryAreSkipped) {
   {
     auto dialog = Open();
     Click(dialog->Tab(1));
-    EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) ");
+    EXPECT_EQ(hook->Take(),
+              "SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) "
+              "SetHookStatus(0) SetHookStatus(0) ");
   }
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) removehook() SetHookStatus(0) removehook() ");
 

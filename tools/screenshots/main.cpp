@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -173,6 +174,27 @@ void RecordMacro(QWidget& window) {
   page.LoopField().setText(QStringLiteral("3"));
 }
 
+// The key dialog for a key on a recorded combination, beside two others of the list.
+std::unique_ptr<QWidget> MakeKeyDialogWithCombination(const std::string& exeDir) {
+  static RecordingMessageBox messageBox;
+  static CKeyAssignTable table(messageBox);
+  static SettingsImage settings;
+  static MemoryRegistry registry;
+  static KeyDialogServices services{exeDir, table, settings, registry, 0};
+  services.exeDir = exeDir;
+  const std::vector<std::pair<std::u16string, std::array<uint8_t, kCombKeysPerRecord>>> stored = {
+      {u"Task manager", {0xA2, 0xA0, 0x1B, 0}}, {u"Log off", {0xA2, 0xA4, 0x2E, 0}}, {u"Combination 3", {}}};
+  for (size_t i = 0; i < stored.size(); ++i) {
+    tagCombKey record;
+    record.keys = stored[i].second;
+    SetNameText(record.name, stored[i].first);
+    WriteCombKey(settings.combSetting, static_cast<int>(i), record);
+  }
+  WriteCombCount(settings.combSetting, static_cast<uint32_t>(stored.size()));
+  table.Lookup(0x41) = {0x41, TypeCombination, 1};
+  return std::make_unique<CDlgSetting>(services, uint8_t{0x41}, nullptr);
+}
+
 std::vector<Shot> Shots() {
   return {
       {"rate_125hz.png", LanguageApp::kConfig, Make<CDlgRate>(8u)},
@@ -199,6 +221,7 @@ std::vector<Shot> Shots() {
        [](QWidget& w) { PointAt(static_cast<C5570K_ConfigDlg&>(w).Keyboard().Button(20), false); }},
       {"profile_page.png", LanguageApp::kConfig, MakeProfilePage},
       {"key_dialog_single_comb.png", LanguageApp::kConfig, KeyDialog(9, 0x42)},
+      {"key_dialog_combination.png", LanguageApp::kConfig, MakeKeyDialogWithCombination},
       {"key_dialog_macro.png", LanguageApp::kConfig, KeyDialog(4, 0)},
       {"key_dialog_macro_recorded.png", LanguageApp::kConfig, KeyDialog(4, 0), RecordMacro},
       {"key_dialog_base.png", LanguageApp::kConfig, KeyDialog(2, 9)},

@@ -1,0 +1,156 @@
+// The key assignment dialog's test fixture: an executable folder of the test's own with test skins and a
+// recording stand-in for the key hook library beside the dialog, the key table and settings image the
+// dialog works on, and a main window that records what the pages post to it.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/controls/skin_image.h"
+#include "config/controls/skin_text.h"
+#include "config/keys/fixed_us_keyboard_layout.h"
+#include "config/keys/key_names.h"
+#include "config/setting/dlg_base.h"
+#include "config/setting/dlg_macro.h"
+#include "config/setting/dlg_media.h"
+#include "config/setting/dlg_mouse.h"
+#include "config/setting/dlg_setting.h"
+#include "config/setting/dlg_single_comb.h"
+#include "platform/message_box.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/win/message_window.h"
+#include "tests/support/gui_test_support.h"
+#include "text/language_strings.h"
+
+namespace j6 {
+
+namespace fs = std::filesystem;
+using testing::PumpEvents;
+using testing::PumpUntil;
+
+inline constexpr uint8_t kKeyA = 0x41;
+inline constexpr uint8_t kOtherKey = 0x42;
+
+struct Posted {
+  uint32_t msg;
+  uint64_t wParam;
+  int64_t lParam;
+  bool operator==(const Posted&) const = default;
+};
+
+// The recording stand-in that the dialog finds beside it, held open by the test so its record outlives
+// the dialog.
+class RecordedHook {
+ public:
+  explicit RecordedHook(const std::string& file) : m_module(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (m_module == nullptr) return;
+    m_calls = reinterpret_cast<const char* (*)()>(::dlsym(m_module, "recorded_calls"));
+    m_forget = reinterpret_cast<void (*)()>(::dlsym(m_module, "forget_calls"));
+    m_forget();
+  }
+  ~RecordedHook() {
+    if (m_module != nullptr) ::dlclose(m_module);
+  }
+  RecordedHook(const RecordedHook&) = delete;
+  RecordedHook& operator=(const RecordedHook&) = delete;
+
+  bool Loaded() const { return m_calls != nullptr; }
+  // The calls since the last Take.
+  std::string Take() {
+    std::string calls = m_calls();
+    m_forget();
+    return calls;
+  }
+
+ private:
+  void* m_module;
+  const char* (*m_calls)() = nullptr;
+  void (*m_forget)() = nullptr;
+};
+
+class KeyDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Prepare(J6_RECORDING_KEYCATCH_FULL_DIR); }
+
+  void Prepare(const char* hookFolder) {
+    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+    SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
+    const QSize page = ToQSize(skin::page::kSize);
+    skins = testing::WriteTestSkins(exeDir, "Setting", ToQSize(skin::setting_dialog::kSize));
+    for (const char* name : {"Single_Comb", "Macro", "Base", "Media", "Mouse"}) {
+      testing::WriteTestSkins(exeDir, name, page);
+    }
+    hook.reset();
+    if (hookFolder != nullptr) {
+      fs::copy_file(std::string(hookFolder) + "KeyCatch.so", exeDir + "KeyCatch.so",
+                    fs::copy_options::overwrite_existing);
+      hook = std::make_unique<RecordedHook>(exeDir + "KeyCatch.so");
+      ASSERT_TRUE(hook->Loaded());
+    }
+    for (uint8_t code : {kKeyA, kOtherKey}) table.Lookup(code) = {code, TypeDefault, 0};
+  }
+
+  void SetEntry(uint32_t type, uint32_t value) { table.Lookup(kKeyA) = {kKeyA, type, value}; }
+  KeyAssignment EntryOfKey() { return table.Lookup(kKeyA); }
+
+  std::unique_ptr<CDlgSetting> Open(uint8_t key = kKeyA) {
+    auto dialog = std::make_unique<CDlgSetting>(services, key, nullptr);
+    dialog->show();
+    PumpEvents();
+    return dialog;
+  }
+
+  static void Click(QWidget& button) { QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5)); }
+  static void ClickLine(CListBoxEx& list, int line) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(line)).center());
+    PumpEvents();  // the list posts its notification
+  }
+  // Runs the dialog modally with the actions queued before; a safety timer ends a run nothing ends.
+  static int RunModal(CDlgSetting& dialog, const std::function<void()>& actions) {
+    QTimer::singleShot(0, &dialog, actions);
+    QTimer::singleShot(10000, &dialog, [&dialog] { dialog.done(99); });
+    return dialog.exec();
+  }
+
+  // What the main window received so far, after the queue ran.
+  std::vector<Posted> MainMessages() {
+    PumpEvents();
+    return received;
+  }
+
+  std::string exeDir;
+  testing::TestSkins skins;
+  std::unique_ptr<RecordedHook> hook;
+  RecordingMessageBox messageBox;
+  CKeyAssignTable table{messageBox};
+  SettingsImage settings;
+  MemoryRegistry registry;
+  std::vector<Posted> received;
+  MessageWindow mainWindow{u"KeyDialogTestMain", [this](uint32_t msg, uint64_t w, int64_t l) {
+                             received.push_back({msg, w, l});
+                             return int64_t{0};
+                           }};
+  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle()};
+
+  void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
+};
+
+// Fills services.exeDir once the folder exists.
+class KeyDialogPagesTest : public KeyDialogTest {
+ protected:
+  void SetUp() override {
+    KeyDialogTest::SetUp();
+    services.exeDir = exeDir;
+  }
+};
+
+}  // namespace j6
