@@ -192,6 +192,22 @@ class ConfigDesktopTest : public ::testing::Test {
                              page.top + rect.bottom, before);
   }
 
+  // Starts a page's recording with its button. Keys reach the page through the hook's own connection to
+  // the X server, which keeps no order with the window's clicks, so the first key waits until the page
+  // shows that it has taken the button's release: pressed first, then recording (its caption changes).
+  ::testing::AssertionResult StartRecording(const test::XUser::Place& dialog, const skin::Rect& button) {
+    const auto idle = PagePixels(dialog, button);
+    user->MouseDown(dialog, skin::setting_dialog::kPageArea.left + CentreX(button),
+                    skin::setting_dialog::kPageArea.top + CentreY(button));
+    if (!PageChanged(dialog, button, idle))
+      return ::testing::AssertionFailure() << "the button was not pressed";
+    const auto pressed = PagePixels(dialog, button);
+    user->MouseUp();
+    if (!PageChanged(dialog, button, pressed))
+      return ::testing::AssertionFailure() << "the recording did not start";
+    return ::testing::AssertionSuccess();
+  }
+
   bool KeyDialogClosed() {
     return user->AwaitNoWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
   }
@@ -332,6 +348,47 @@ TEST_F(ConfigDesktopTest, AMediaAndAMouseFunctionChosenInTheKeyDialogReachTheKey
       << config->Log() << rig->Logs();
 }
 
+TEST_F(ConfigDesktopTest, ACombinationRecordedFromRealKeysReachesTheKeyboard) {
+  namespace sd = skin::setting_dialog;
+  namespace sc = skin::single_comb_page;
+  StartConfig();
+
+  // W sends Left Ctrl + Left Shift + A: the first page in combination mode, a new combination, its keys
+  // pressed one after the other while the page records.
+  const auto dialog = OpenKeyDialog(0x57);
+  ASSERT_TRUE(dialog) << config->Log();
+  user->Click(*dialog, CentreX(sd::kTabs[0]), CentreY(sd::kTabs[0]));
+  auto before = PagePixels(*dialog, sc::kList);
+  ClickOnPage(*dialog, sc::kComboMode);
+  ClickOnPage(*dialog, sc::kNew);
+  ASSERT_TRUE(PageChanged(*dialog, sc::kList, before)) << "no new combination";
+  ASSERT_TRUE(StartRecording(*dialog, sc::kComboCapture));
+  for (const uint8_t key : {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_A}) {
+    before = PagePixels(*dialog, sc::kComboText);
+    user->Press(key);
+    ASSERT_TRUE(PageChanged(*dialog, sc::kComboText, before)) << "key " << int{key} << " was not recorded";
+    user->Release(key);
+  }
+  user->Click(*dialog, CentreX(sd::kOk), CentreY(sd::kOk));
+  ASSERT_TRUE(KeyDialogClosed());
+
+  // W's place in the matrix is 16: a combination entry naming its block, which holds the usages of Left
+  // Ctrl, Left Shift and A.
+  const CombinationBlock combination{0x00, 0xE0, 0x00, 0xE1, 0x00, 0x04, 0x00, 0x00};
+  emulator::KeyboardState state;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        state = rig->KeyboardState();
+        const Bytes w = Entry(state, 16);
+        return w[0] == 0x23 && w[1] == 0 && w[2] >= 1 && w[2] <= kCombinationNumbers && w[3] == 8 &&
+               state.combinations[static_cast<size_t>(w[2] - 1)] == combination;
+      },
+      20s))
+      << "W: " << ::testing::PrintToString(Entry(state, 16)) << ", blocks "
+      << ::testing::PrintToString(state.combinations) << "\n"
+      << config->Log() << rig->Logs();
+}
+
 TEST_F(ConfigDesktopTest, AMacroRecordedFromRealKeysReachesTheKeyboard) {
   namespace sd = skin::setting_dialog;
   namespace mp = skin::macro_page;
@@ -344,9 +401,7 @@ TEST_F(ConfigDesktopTest, AMacroRecordedFromRealKeysReachesTheKeyboard) {
   auto before = PagePixels(*dialog, mp::kNameList);
   ClickOnPage(*dialog, mp::kNew);
   ASSERT_TRUE(PageChanged(*dialog, mp::kNameList, before)) << "no new macro";
-  before = PagePixels(*dialog, mp::kRecord);
-  ClickOnPage(*dialog, mp::kRecord);
-  ASSERT_TRUE(PageChanged(*dialog, mp::kRecord, before)) << "the recording did not start";
+  ASSERT_TRUE(StartRecording(*dialog, mp::kRecord));
   for (const uint8_t key : {KEY_A, KEY_B}) {
     before = PagePixels(*dialog, mp::kEventList);
     user->Press(key);

@@ -106,6 +106,10 @@ class XUser {
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
   // A left click at (x, y) of the window's client area. Returns once the X server has taken the input.
   void Click(const Place& place, int x, int y);
+  // The left button pressed there, and released where the pointer is: a click in two steps, for a test
+  // that waits between them for what the press shows.
+  void MouseDown(const Place& place, int x, int y);
+  void MouseUp();
   // The colour (0xRRGGBB) the window shows at (x, y) of its client area now; what a user sees there.
   std::optional<uint32_t> Colour(const Place& place, int x, int y);
   // Whether the window comes to show that colour there within limit.

@@ -140,8 +140,17 @@ bool XUser::AwaitNoWindow(pid_t pid, const std::string& title, std::chrono::mill
 }
 
 void XUser::Click(const Place& place, int x, int y) {
+  MouseDown(place, x, y);
+  MouseUp();
+}
+
+void XUser::MouseDown(const Place& place, int x, int y) {
   m_impl->Fake(XCB_MOTION_NOTIFY, 0, static_cast<int16_t>(place.x + x), static_cast<int16_t>(place.y + y));
   m_impl->Fake(XCB_BUTTON_PRESS, 1);
+  m_impl->Sync();
+}
+
+void XUser::MouseUp() {
   m_impl->Fake(XCB_BUTTON_RELEASE, 1);
   m_impl->Sync();
 }
