@@ -305,7 +305,8 @@ TEST_F(MacroPageTest, MovingTheDialogEndsTheRecording) {
   EXPECT_FALSE(page.IsRecording());
   EXPECT_FALSE(page.RecordButton().IsChecked());
   EXPECT_FALSE(page.DelayToggle().IsChecked());
-  EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
+  // The combination page stops both its captures first, each turning reporting off, then the recording ends.
+  EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) ");
   EXPECT_EQ(page.Macro(0).eventCount, 1);  // what was recorded stays
 }
 
