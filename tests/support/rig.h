@@ -4,6 +4,8 @@
 //               goes to a log file. It dies with the test process should that die first.
 //   XDesktop    a private X server (Xvfb, display number from -displayfd) managed by evilwm, with a
 //               screen size of the test's choice; Start() says why when it cannot run here.
+//   XUser       a user at such a desktop: finds a program's window by its title and process, clicks in it and
+//               types keys through the X server's test extension, as real input.
 //   ServiceRig  the system for one test: j6-keyboard (with a state file of the test's own), zokeyd and
 //               J6_Setting (copied into an executable folder of the test's own, with the data files),
 //               each started, ended or replaced on demand, and StartAll(), which starts the three and
@@ -75,6 +77,61 @@ class XDesktop {
   std::unique_ptr<Child> m_server;
   std::unique_ptr<Child> m_windowManager;
   std::string m_display;
+};
+
+// Input through XTest arrives as a real user's would: through the X server, to whatever window lies under
+// the pointer or has the keyboard.
+class XUser {
+ public:
+  // A window's place on the screen: its client area's top-left corner in root coordinates, and its size.
+  struct Place {
+    uint32_t window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+
+  // Nothing, with the reason, when the display cannot be reached or has no test extension.
+  static std::unique_ptr<XUser> Connect(const std::string& display, std::string* reason);
+  ~XUser();
+  XUser(const XUser&) = delete;
+  XUser& operator=(const XUser&) = delete;
+
+  // The viewable window of the process titled so, once it appears within limit.
+  std::optional<Place> AwaitWindow(pid_t pid, const std::string& title,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Whether no viewable window of the process is titled so any more, within limit.
+  bool AwaitNoWindow(pid_t pid, const std::string& title,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // A left click at (x, y) of the window's client area. Returns once the X server has taken the input.
+  void Click(const Place& place, int x, int y);
+  // The left button pressed there, and released where the pointer is: a click in two steps, for a test
+  // that waits between them for what the press shows.
+  void MouseDown(const Place& place, int x, int y);
+  void MouseUp();
+  // The colour (0xRRGGBB) the window shows at (x, y) of its client area now; what a user sees there.
+  std::optional<uint32_t> Colour(const Place& place, int x, int y);
+  // Whether the window comes to show that colour there within limit.
+  bool AwaitColour(const Place& place, int x, int y, uint32_t colour,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The pixels the window shows in the rectangle (client coordinates) now; empty when they cannot be read.
+  std::vector<uint8_t> Pixels(const Place& place, int left, int top, int right, int bottom);
+  // Whether the window comes to show something else than before in the rectangle within limit: how a test
+  // knows that the program has taken a click or a key that changes what it shows.
+  bool AwaitChange(const Place& place, int left, int top, int right, int bottom,
+                   const std::vector<uint8_t>& before,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // A key pressed and released, by its evdev code; Press and Release alone for held keys.
+  void Type(uint8_t evdevCode);
+  void Press(uint8_t evdevCode);
+  void Release(uint8_t evdevCode);
+
+ private:
+  struct Impl;
+  explicit XUser(std::unique_ptr<Impl> impl);
+  std::optional<Place> FindWindow(pid_t pid, const std::string& title);
+  std::unique_ptr<Impl> m_impl;
 };
 
 class ServiceRig {
