@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <vector>
 
 #include "core/settings_translator.h"
 
@@ -14,12 +13,6 @@ class ICombinationWarning {
   virtual ~ICombinationWarning() = default;
   // Returns once the user closed the warning.
   virtual void ShowModal(WarningOwner owner) = 0;
-};
-
-class RecordingCombinationWarning final : public ICombinationWarning {
- public:
-  void ShowModal(WarningOwner owner) override { shown.push_back(owner); }
-  std::vector<WarningOwner> shown;
 };
 
 // Without a desktop nobody can close a window: the warning goes to the log and is over at once.

@@ -15,11 +15,16 @@
 #include "core/settings_store.h"
 #include "platform/devio/device_io.h"
 #include "platform/registry/sqlite_registry.h"
-#include "platform/usb/fake_usb_bus.h"
 #include "service/task_messages.h"
 #include "service/zomak_task.h"
 #include "tests/service/expected_apply.h"
 #include "tests/service/full_setup.h"
+#include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/doubles/recording_progress_display.h"
+#include "tests/support/doubles/scripted_foreground_program.h"
 #include "text/language_strings.h"
 
 namespace {

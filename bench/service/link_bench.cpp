@@ -20,6 +20,7 @@
 #include "service/task_messages.h"
 #include "tests/service/expected_apply.h"
 #include "tests/service/full_setup.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
 #include "text/language_strings.h"
 
 namespace {

@@ -42,26 +42,4 @@ class ProgramLauncher final : public IProgramLauncher {
   bool OpenDocument(const std::string& target) override;
 };
 
-// Records what it was asked and answers with result.
-class RecordingProgramLauncher final : public IProgramLauncher {
- public:
-  struct Started {
-    std::string fileName;
-    std::vector<std::string> arguments;
-  };
-
-  bool StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) override {
-    started.push_back({fileName, arguments});
-    return result;
-  }
-  bool OpenDocument(const std::string& target) override {
-    opened.push_back(target);
-    return result;
-  }
-
-  std::vector<Started> started;
-  std::vector<std::string> opened;
-  bool result = true;
-};
-
 }  // namespace j6

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry/memory_registry.h"
+#include "tests/support/doubles/memory_registry.h"
 #include "platform/registry/sqlite_registry.h"
 
 namespace j6 {

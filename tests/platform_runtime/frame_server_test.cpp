@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/byte_order.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 
 namespace j6 {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "service_test_support.h"
 
 namespace j6 {
