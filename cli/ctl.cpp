@@ -20,6 +20,7 @@
 #include "core/write_check.h"
 #include "emulator/key_table_description.h"
 #include "platform/ini/whole_file.h"
+#include "platform/log/log.h"
 #include "platform/win/window_messages.h"
 #include "service/task_messages.h"
 #include "service/usb_driver.h"
@@ -363,7 +364,11 @@ bool Ctl::Prepare() {
     return false;
   }
   m_names = std::make_unique<KeyNames>(m_layout);
-  LoadSettingsWithDefaults(m_system.registry, m_layout, *m_settings);
+  // Without the hive the defaults stand in, as in the programs; the commands that store say so themselves,
+  // and a terminal shows no more than that.
+  if (!LoadSettingsWithDefaults(m_system.registry, m_layout, *m_settings)) {
+    log::Debug("the settings cannot be read; the defaults stand in");
+  }
   return true;
 }
 
@@ -497,7 +502,9 @@ int Ctl::Apply(const Arguments& arguments) {
   if (read != KeyTableRead::kRead) return Fail(kExitFailed, "the key table cannot be read back");
   // What the service applied is what is stored now.
   auto settings = std::make_unique<SettingsImage>(*m_settings);
-  ReloadSettings(m_system.registry, *settings);
+  if (!ReloadSettings(m_system.registry, *settings)) {
+    log::Debug("the stored settings cannot be read again; they are compared as read before");
+  }
   const WrittenTables expected = ExpectedApply(*settings, table);
   DriverReadBack reader(driver);
   const std::vector<TableDifference> differences = CompareWithKeyboard(expected, reader);
@@ -704,11 +711,17 @@ int Ctl::Keys(const Arguments& arguments) {
   const KeyTableRead read = driver.ReadKeyTable(state->keyTable);
   if (read == KeyTableRead::kNoKeyboard) return Fail(kExitUnavailable, "no keyboard attached");
   if (read != KeyTableRead::kRead) return Fail(kExitFailed, "the key table cannot be read");
+  // A block that cannot be read shows as empty.
   for (int number = 1; number <= kCombinationNumbers; ++number) {
-    driver.ReadCombination(number, state->combinations[static_cast<size_t>(number - 1)]);
+    if (!driver.ReadCombination(number, state->combinations[static_cast<size_t>(number - 1)])) {
+      log::Debug("combination block %d cannot be read", number);
+    }
   }
-  for (int number = 0; number <= kMacroNumbers; ++number)
-    driver.ReadMacro(number, state->macros[static_cast<size_t>(number)]);
+  for (int number = 0; number <= kMacroNumbers; ++number) {
+    if (!driver.ReadMacro(number, state->macros[static_cast<size_t>(number)])) {
+      log::Debug("macro block %d cannot be read", number);
+    }
+  }
   uint32_t rate = 0;
   if (driver.ReadReportRate(rate)) state->rateCode = static_cast<uint8_t>(rate);
   if (arguments.Has("--positions")) {

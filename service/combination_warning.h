@@ -2,9 +2,8 @@
 // block. The skinned dialog is one implementation; the others serve tests and a service without a desktop.
 #pragma once
 
-#include <cstdio>
-
 #include "core/settings_translator.h"
+#include "platform/log/log.h"
 
 namespace j6 {
 
@@ -19,7 +18,7 @@ class ICombinationWarning {
 class LoggedCombinationWarning final : public ICombinationWarning {
  public:
   void ShowModal(WarningOwner) override {
-    std::fputs("J6_Setting: every combination block of the keyboard is in use; the key was reset\n", stderr);
+    log::Warning("every combination block of the keyboard is in use; the key was reset");
   }
 };
 

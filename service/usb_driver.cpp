@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/log/log.h"
 
 namespace j6 {
 
@@ -48,11 +49,16 @@ bool CUSBDriver::Request(uint32_t code, const void* input, uint32_t inputLength,
     return true;
   }
   const NTSTATUS status = m_handle->LastStatus();
+  // Each request after a fault fails at once without a word, so the fault is said once, here.
   if (!m_handle->Usable()) {
+    log::Warning("the driver host broke the link or did not answer (request 0x%08X, status 0x%08X)", code,
+                 static_cast<unsigned>(status));
     m_fault = LinkFault::kHostGone;
     // A host that is gone leaves nothing to wait for; one that did not answer is watched until it does.
     if (status == STATUS_PIPE_BROKEN) m_handle.reset();
   } else if (status == STATUS_IO_TIMEOUT || status == STATUS_DEVICE_NOT_CONNECTED) {
+    log::Warning("the keyboard did not answer (request 0x%08X, status 0x%08X)", code,
+                 static_cast<unsigned>(status));
     m_fault = LinkFault::kKeyboardSilent;
   }
   return false;

@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
   LoadKeyLayout(layout, exeDir);
   SqliteRegistry registry(SqliteRegistry::UserHivePath());
   const auto setup = testing::FullSetup(layout);
-  SaveAllSettings(registry, *setup);
+  if (!SaveAllSettings(registry, *setup)) {
+    std::fprintf(stderr, "bench_service_apply: the settings cannot be stored\n");
+    return 1;
+  }
   const size_t requests = RequestsOfApply(*setup);
 
   usb::FakeUsbBus bus;
@@ -106,7 +109,10 @@ int main(int argc, char** argv) {
 
   // The keyboard part alone, as the apply runs it, on a link of its own.
   CUSBDriver link(*opener);
-  link.OpenDevice();
+  if (!link.OpenDevice()) {
+    std::fprintf(stderr, "bench_service_apply: the second link did not open\n");
+    return 1;
+  }
   KeyboardTables tables;
   tables.keyTable = task.Tables().keyTable;
   testing::SilentTranslationHost host;
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
     tables.combinationSlots.ReleaseAllCombinationSlots(link);
     ClearAllMacros(link);
     TranslateSettings(*copy, tables, link, host);
-    link.WriteKeyTable(tables.keyTable);
+    if (!link.WriteKeyTable(tables.keyTable)) return 1;
     const double partMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (round >= 2) {  // the first rounds warm the caches
       whole.push_back(wholeMs);

@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
   const auto setup = testing::FullSetup(layout);
   {
     SqliteRegistry registry(SqliteRegistry::UserHivePath());
-    SaveAllSettings(registry, *setup);
+    if (!SaveAllSettings(registry, *setup)) {
+      std::fprintf(stderr, "bench_service_link: the settings cannot be stored\n");
+      return 1;
+    }
   }
 
   bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", kSerial, "--latency-us", "1000"});

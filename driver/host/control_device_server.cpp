@@ -10,6 +10,7 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/irp.h"
 #include "platform/devio/wire.h"
+#include "platform/log/log.h"
 
 namespace j6::host {
 namespace {
@@ -70,7 +71,9 @@ class CControlDeviceServer::Link final : public IFrameHandler {
     const std::lock_guard lock(m_stateLock);
     if (m_started || m_stopped) return;
     m_started = true;
-    m_thread = std::thread([this] { m_server->Run(); });
+    m_thread = std::thread([this] {
+      if (m_server->Run() == FrameServer::End::kFailed) log::Error("a control device is no longer served");
+    });
   }
 
   // Ends the serving; the handles still open are closed, after the request in progress.

@@ -28,10 +28,11 @@ class IProgramLauncher {
  public:
   virtual ~IProgramLauncher() = default;
   // Starts the program of that file name in the executable's directory; false when it could not start.
-  virtual bool StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) = 0;
+  [[nodiscard]] virtual bool StartProgram(const std::string& fileName,
+                                          const std::vector<std::string>& arguments) = 0;
   // Opens a document (an absolute path) or a link with the desktop's opener; false when that could not
   // start.
-  virtual bool OpenDocument(const std::string& target) = 0;
+  [[nodiscard]] virtual bool OpenDocument(const std::string& target) = 0;
 };
 
 class ProgramLauncher final : public IProgramLauncher {

@@ -805,7 +805,8 @@ TEST_F(ProfileSwitchTest, AShortOrUnreadableProfileChangesOnlyTheSelectionAndSho
   fs::resize_file(ProfilePath(2), kProfileFileSize - 1);
   // The index names a file that is gone by the time of the switch.
   const std::string missing = exeDir + "Profile/moved away.pro";
-  WritePrivateProfileString(u"Profiles", u"Profile5", Utf8ToUtf16(missing), exeDir + "Profile.ini");
+  ASSERT_TRUE(
+      WritePrivateProfileString(u"Profiles", u"Profile5", Utf8ToUtf16(missing), exeDir + "Profile.ini"));
   const size_t before = opener.Requests().size();
 
   foreground.SetScript({u"shorty", u"shorty", u"gone"});
