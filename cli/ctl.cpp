@@ -16,6 +16,7 @@
 #include "core/key_assign_table.h"
 #include "core/key_layout.h"
 #include "core/profile_store.h"
+#include "core/settings_record.h"
 #include "core/settings_store.h"
 #include "core/write_check.h"
 #include "emulator/key_table_description.h"
@@ -520,7 +521,7 @@ int Ctl::Apply(const Arguments& arguments) {
 int Ctl::Rate(const Arguments& arguments) {
   const std::string& text = arguments.words[0];
   const auto rate = SmallNumber(text);
-  if (!rate || (*rate != 1 && *rate != 2 && *rate != 8)) {
+  if (!rate || !IsReportRateCode(*rate)) {
     return Fail(kExitUsage, "the report rate must be 1, 2 or 8 (given: '" + text + "')");
   }
   if (!Prepare()) return kExitFailed;

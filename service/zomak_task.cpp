@@ -380,7 +380,7 @@ void CZomakTask::OnRegisterConfigWindow(uint64_t wParam) {
 }
 
 void CZomakTask::OnSetRate(uint64_t wParam) {
-  if (wParam != 1 && wParam != 2 && wParam != 8) return;
+  if (!IsReportRateCode(wParam)) return;
   // The sender has stored this rate; a profile switch before the next apply must not store the old one.
   m_rateSetting = static_cast<uint32_t>(wParam);
   m_driver.Resume();
