@@ -16,10 +16,12 @@
 #include "core/key_assign_table.h"
 #include "core/key_layout.h"
 #include "core/profile_store.h"
+#include "core/settings_record.h"
 #include "core/settings_store.h"
 #include "core/write_check.h"
 #include "emulator/key_table_description.h"
 #include "platform/ini/whole_file.h"
+#include "platform/log/log.h"
 #include "platform/win/window_messages.h"
 #include "service/task_messages.h"
 #include "service/usb_driver.h"
@@ -363,7 +365,11 @@ bool Ctl::Prepare() {
     return false;
   }
   m_names = std::make_unique<KeyNames>(m_layout);
-  LoadSettingsWithDefaults(m_system.registry, m_layout, *m_settings);
+  // Without the hive the defaults stand in, as in the programs; the commands that store say so themselves,
+  // and a terminal shows no more than that.
+  if (!LoadSettingsWithDefaults(m_system.registry, m_layout, *m_settings)) {
+    log::Debug("the settings cannot be read; the defaults stand in");
+  }
   return true;
 }
 
@@ -497,7 +503,9 @@ int Ctl::Apply(const Arguments& arguments) {
   if (read != KeyTableRead::kRead) return Fail(kExitFailed, "the key table cannot be read back");
   // What the service applied is what is stored now.
   auto settings = std::make_unique<SettingsImage>(*m_settings);
-  ReloadSettings(m_system.registry, *settings);
+  if (!ReloadSettings(m_system.registry, *settings)) {
+    log::Debug("the stored settings cannot be read again; they are compared as read before");
+  }
   const WrittenTables expected = ExpectedApply(*settings, table);
   DriverReadBack reader(driver);
   const std::vector<TableDifference> differences = CompareWithKeyboard(expected, reader);
@@ -513,7 +521,7 @@ int Ctl::Apply(const Arguments& arguments) {
 int Ctl::Rate(const Arguments& arguments) {
   const std::string& text = arguments.words[0];
   const auto rate = SmallNumber(text);
-  if (!rate || (*rate != 1 && *rate != 2 && *rate != 8)) {
+  if (!rate || !IsReportRateCode(*rate)) {
     return Fail(kExitUsage, "the report rate must be 1, 2 or 8 (given: '" + text + "')");
   }
   if (!Prepare()) return kExitFailed;
@@ -704,11 +712,17 @@ int Ctl::Keys(const Arguments& arguments) {
   const KeyTableRead read = driver.ReadKeyTable(state->keyTable);
   if (read == KeyTableRead::kNoKeyboard) return Fail(kExitUnavailable, "no keyboard attached");
   if (read != KeyTableRead::kRead) return Fail(kExitFailed, "the key table cannot be read");
+  // A block that cannot be read shows as empty.
   for (int number = 1; number <= kCombinationNumbers; ++number) {
-    driver.ReadCombination(number, state->combinations[static_cast<size_t>(number - 1)]);
+    if (!driver.ReadCombination(number, state->combinations[static_cast<size_t>(number - 1)])) {
+      log::Debug("combination block %d cannot be read", number);
+    }
   }
-  for (int number = 0; number <= kMacroNumbers; ++number)
-    driver.ReadMacro(number, state->macros[static_cast<size_t>(number)]);
+  for (int number = 0; number <= kMacroNumbers; ++number) {
+    if (!driver.ReadMacro(number, state->macros[static_cast<size_t>(number)])) {
+      log::Debug("macro block %d cannot be read", number);
+    }
+  }
   uint32_t rate = 0;
   if (driver.ReadReportRate(rate)) state->rateCode = static_cast<uint8_t>(rate);
   if (arguments.Has("--positions")) {

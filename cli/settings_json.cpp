@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/actions.h"
+#include "core/settings_record.h"
 #include "text/utf16.h"
 
 namespace j6::cli {
@@ -299,7 +300,7 @@ bool LoadSettings(std::string_view text, const KeyNames& keys, SettingsImage& se
       Bad("version", "unknown");
     auto image = std::make_unique<SettingsImage>();
     const int64_t rate = Integer(Member(root, "rate", "file"), "rate", 1, 8);
-    if (rate != 1 && rate != 2 && rate != 8) Bad("rate", "must be 1, 2 or 8");
+    if (!IsReportRateCode(static_cast<uint64_t>(rate))) Bad("rate", "must be 1, 2 or 8");
     image->rateSetting = static_cast<uint32_t>(rate);
     image->proSettingSel =
         static_cast<uint32_t>(Integer(Member(root, "profile", "file"), "profile", 1, 7) - 1);

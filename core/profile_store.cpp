@@ -5,6 +5,7 @@
 
 #include "core/settings_store.h"
 #include "platform/ini/private_profile.h"
+#include "platform/log/log.h"
 #include "platform/process/user_dirs.h"
 #include "text/utf16.h"
 
@@ -94,7 +95,10 @@ std::optional<std::u16string> ProfileStore::CreateDefaultFile(int slot) {
     ReportFileError(path, ec);
     return std::nullopt;
   }
-  WritePrivateProfileString(kIndexSection, IndexKey(slot), path, FileSystemPath(m_paths.IndexFile()));
+  // The file is there; an index that does not name it finds it again under its default name.
+  if (!WritePrivateProfileString(kIndexSection, IndexKey(slot), path, FileSystemPath(m_paths.IndexFile()))) {
+    log::Warning("the profile index does not name %s", Utf16ToUtf8(path).c_str());
+  }
   return path;
 }
 
@@ -210,8 +214,11 @@ bool ProfileStore::ExportRow(const ProfileRow& row, const std::u16string& chosen
 void ProfileStore::WriteIndex(const ProfileRows& rows) const {
   if (!m_paths.Known()) return;
   const std::string index = FileSystemPath(m_paths.IndexFile());
-  for (int slot = 0; slot < kProfileSlotCount; ++slot)
-    WritePrivateProfileString(kIndexSection, IndexKey(slot), rows[slot].Path(), index);
+  for (int slot = 0; slot < kProfileSlotCount; ++slot) {
+    if (!WritePrivateProfileString(kIndexSection, IndexKey(slot), rows[slot].Path(), index)) {
+      log::Warning("profile %d was not written to the profile index %s", slot + 1, index.c_str());
+    }
+  }
 }
 
 bool ProfileStore::TakeRowAsCurrent(const ProfileRow& row, int slot, SettingsImage& settings,

@@ -45,6 +45,10 @@ static_assert(kCombCountOffset + 4 == kCombSettingSize);
 inline constexpr size_t kRateSettingSize = 4;
 inline constexpr size_t kProSettingSelSize = 4;
 inline constexpr uint32_t kDefaultRate = 8;
+// The report-rate codes the keyboard knows: 1, 2 and 8.
+constexpr bool IsReportRateCode(uint64_t code) {
+  return code == 1 || code == 2 || code == 8;
+}
 
 using KeySettingBytes = std::array<uint8_t, kKeySettingSize>;
 using MacroSettingBytes = std::array<uint8_t, kMacroSettingSize>;

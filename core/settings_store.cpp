@@ -7,6 +7,7 @@
 
 #include "core/key_assign_table.h"
 #include "platform/byte_order.h"
+#include "platform/log/log.h"
 
 namespace j6 {
 
@@ -97,7 +98,10 @@ bool LoadSettingsWithDefaults(IRegistry& registry, const KeyLayout& layout, Sett
     ResetAll(layout, image, keyTable);
     const Word rate = WordBytes(image.rateSetting);
     const Word profile = WordBytes(image.proSettingSel);
-    key->SetValues(AllWrites(image, rate, profile));  // a failed write changes nothing in memory
+    // A failed write changes nothing in memory: the next start writes the defaults again.
+    if (key->SetValues(AllWrites(image, rate, profile)) != RegStatus::kSuccess) {
+      log::Warning("the default settings were not stored");
+    }
     return true;
   }
 
@@ -145,7 +149,8 @@ bool LoadSettingsWithDefaults(IRegistry& registry, const KeyLayout& layout, Sett
     const std::vector<RegValueWrite> all = AllWrites(image, rate, profile);
     std::vector<RegValueWrite> writes;
     for (ValueIndex i : repaired) writes.push_back(all[i]);
-    key->SetValues(writes);
+    // The repaired values are in memory either way; the next start repairs them again.
+    if (key->SetValues(writes) != RegStatus::kSuccess) log::Warning("the repaired settings were not stored");
   }
   return true;
 }

@@ -33,18 +33,18 @@ void ResetSettingsToDefaults(const KeyLayout& layout, SettingsImage& image);
 // value fills the start of its image and leaves the rest as it was. When a key table is given it is
 // rebuilt from the KeySetting read, or reset with the default key table. Returns false when the hive
 // could not be reached; the images then hold the defaults and nothing is written.
-bool LoadSettingsWithDefaults(IRegistry& registry, const KeyLayout& layout, SettingsImage& image,
-                              CKeyAssignTable* keyTable = nullptr);
+[[nodiscard]] bool LoadSettingsWithDefaults(IRegistry& registry, const KeyLayout& layout,
+                                            SettingsImage& image, CKeyAssignTable* keyTable = nullptr);
 
 // Reads the five values as they are, without checks or defaults; values that cannot be read leave their
 // image unchanged. Returns false, with the image unchanged, when the key cannot be opened.
-bool ReloadSettings(IRegistry& registry, SettingsImage& image);
+[[nodiscard]] bool ReloadSettings(IRegistry& registry, SettingsImage& image);
 
 // Writes the five values, each with its full size, in one transaction (the key is created if needed).
-bool SaveAllSettings(IRegistry& registry, const SettingsImage& image);
+[[nodiscard]] bool SaveAllSettings(IRegistry& registry, const SettingsImage& image);
 // Writes ProSettingSel alone (the key is created if needed).
-bool SaveProfileSelection(IRegistry& registry, uint32_t profileSel);
+[[nodiscard]] bool SaveProfileSelection(IRegistry& registry, uint32_t profileSel);
 // Writes RateSetting alone into an existing key; a missing key is not created.
-bool SaveRateSetting(IRegistry& registry, uint32_t rate);
+[[nodiscard]] bool SaveRateSetting(IRegistry& registry, uint32_t rate);
 
 }  // namespace j6

@@ -4,8 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace j6 {
 
@@ -27,27 +25,6 @@ class IMessageBox {
   virtual ~IMessageBox() = default;
   // Shows the text and returns the answer (kIdOk, kIdYes, ...).
   virtual int Show(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
-};
-
-// A message box that records what it was asked and gives prepared answers (kIdOk when none is left).
-class RecordingMessageBox final : public IMessageBox {
- public:
-  struct Shown {
-    std::u16string text;
-    std::u16string caption;
-    unsigned type;
-  };
-
-  int Show(std::u16string_view text, std::u16string_view caption, unsigned type) override {
-    shown.push_back({std::u16string(text), std::u16string(caption), type});
-    if (answers.empty()) return kIdOk;
-    int answer = answers.front();
-    answers.erase(answers.begin());
-    return answer;
-  }
-
-  std::vector<Shown> shown;
-  std::vector<int> answers;
 };
 
 }  // namespace j6

@@ -2,10 +2,8 @@
 // block. The skinned dialog is one implementation; the others serve tests and a service without a desktop.
 #pragma once
 
-#include <cstdio>
-#include <vector>
-
 #include "core/settings_translator.h"
+#include "platform/log/log.h"
 
 namespace j6 {
 
@@ -16,17 +14,11 @@ class ICombinationWarning {
   virtual void ShowModal(WarningOwner owner) = 0;
 };
 
-class RecordingCombinationWarning final : public ICombinationWarning {
- public:
-  void ShowModal(WarningOwner owner) override { shown.push_back(owner); }
-  std::vector<WarningOwner> shown;
-};
-
 // Without a desktop nobody can close a window: the warning goes to the log and is over at once.
 class LoggedCombinationWarning final : public ICombinationWarning {
  public:
   void ShowModal(WarningOwner) override {
-    std::fputs("J6_Setting: every combination block of the keyboard is in use; the key was reset\n", stderr);
+    log::Warning("every combination block of the keyboard is in use; the key was reset");
   }
 };
 

@@ -6,23 +6,12 @@
 
 #include "platform/byte_order.h"
 #include "platform/ini/whole_file.h"
+#include "text/ascii.h"
 #include "text/utf16.h"
 
 namespace j6 {
 
 namespace {
-
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // The bound program of the profile at path, or nothing when the profile is not bound or its file cannot
 // be read whole. Only the head is decoded: the watch needs the binding, not the settings.
@@ -62,7 +51,7 @@ void BuildProgramList(ProfileStore& store, ProgramList& list) {
 
 std::optional<uint32_t> FindBoundProfile(const ProgramList& list, std::u16string_view programName) {
   for (const ProgramRecord& record : list) {
-    if (EqualIgnoringAsciiCase(NameText(record.program), programName)) return record.profileIndex;
+    if (EqualsIgnoringAsciiCase(NameText(record.program), programName)) return record.profileIndex;
   }
   return std::nullopt;
 }

@@ -6,11 +6,13 @@
 
 #include <QSocketNotifier>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 #include "config/controls/qt_message_box.h"
 #include "core/profile_folder.h"
 #include "platform/foreground/x11_foreground_program.h"
+#include "platform/log/log.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
 #include "service/face/service_faces.h"
@@ -75,7 +77,7 @@ bool CJ4_SettingApp::InitInstance() {
     // A second instance ends silently. A mutex that cannot be made at all must not start a second one
     // either, so it ends too, and says why.
     if (m_mutex->State() == MutexState::kFailed) {
-      std::fputs("J6_Setting: the single-instance lock cannot be taken\n", stderr);
+      log::Error("the single-instance lock cannot be taken");
     }
     m_mutex.reset();
     return false;
@@ -83,7 +85,7 @@ bool CJ4_SettingApp::InitInstance() {
 
   std::string problem;
   const std::string profileDir = PrepareUserProfileFolder(&problem);
-  if (!problem.empty()) std::fprintf(stderr, "J6_Setting: profile folder: %s\n", problem.c_str());
+  if (!problem.empty()) log::Error("profile folder: %s", problem.c_str());
 
   m_platform = std::make_unique<Platform>();
   m_layout = std::make_unique<KeyLayout>();
@@ -99,21 +101,23 @@ int CJ4_SettingApp::ExitInstance() {
   m_task.reset();
   m_platform.reset();
   m_mutex.reset();
-  delete m_signalNotifier;
-  m_signalNotifier = nullptr;
-  if (m_signalFd >= 0) ::close(m_signalFd);
-  m_signalFd = -1;
+  m_signalNotifier.reset();  // before the descriptor it watches
+  m_signalFd = UniqueFd();
   return 0;
 }
 
 void CJ4_SettingApp::WatchEndOfSession() {
   const sigset_t endSignals = EndOfSessionSignals();
-  m_signalFd = signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (m_signalFd < 0) return;
-  m_signalNotifier = new QSocketNotifier(m_signalFd, QSocketNotifier::Read);
-  QObject::connect(m_signalNotifier, &QSocketNotifier::activated, [this] {
+  m_signalFd = UniqueFd(signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!m_signalFd.Valid()) {
+    // The signals stay blocked: the end of the session then ends the service without its clean-up.
+    log::Error("the end of the session cannot be followed: %s", std::strerror(errno));
+    return;
+  }
+  m_signalNotifier = std::make_unique<QSocketNotifier>(m_signalFd.Get(), QSocketNotifier::Read);
+  QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [this] {
     signalfd_siginfo info{};
-    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(m_signalFd.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     }
     // The end of the session destroys the task window, which ends the program.
     if (m_task) m_task->DestroyWindow();

@@ -13,6 +13,7 @@
 #include "core/key_layout.h"
 #include "core/settings_record.h"
 #include "platform/process/named_mutex.h"
+#include "platform/runtime/unix_socket.h"
 #include "service/zomak_task.h"
 
 class QSocketNotifier;
@@ -43,8 +44,8 @@ class CJ4_SettingApp final : public QApplication {
   std::unique_ptr<KeyLayout> m_layout;
   std::unique_ptr<SettingsImage> m_settings;
   std::unique_ptr<CZomakTask> m_task;
-  int m_signalFd = -1;
-  QSocketNotifier* m_signalNotifier = nullptr;
+  UniqueFd m_signalFd;
+  std::unique_ptr<QSocketNotifier> m_signalNotifier;
 };
 
 }  // namespace j6

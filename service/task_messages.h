@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "platform/win/program_messages.h"
+#include "platform/win/window_messages.h"
 
 namespace j6 {
 
 // System messages the task window handles.
 inline constexpr uint32_t kWmCreate = 0x0001;
 inline constexpr uint32_t kWmDestroy = 0x0002;
-inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmDeviceChange = 0x0219;
 inline constexpr uint32_t kWmWtsSessionChange = 0x02B1;
 inline constexpr uint32_t kWmLButtonDblClk = 0x0203;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <thread>
-#include <vector>
 
 namespace j6 {
 
@@ -17,12 +16,6 @@ class IPause {
 class BlockingPause final : public IPause {
  public:
   void Pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
-};
-
-class RecordingPause final : public IPause {
- public:
-  void Pause(std::chrono::milliseconds length) override { pauses.push_back(length); }
-  std::vector<std::chrono::milliseconds> pauses;
 };
 
 }  // namespace j6

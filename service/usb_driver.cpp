@@ -3,14 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "core/settings_record.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/log/log.h"
 
 namespace j6 {
 
 namespace {
-
-constexpr int kHighestMacroNumber = 11;
-constexpr int kHighestCombinationNumber = 8;
 
 static_assert(kZokeyKeyTableSize == kKeyTableSize);
 static_assert(kZokeyMacroBlockSize == kMacroBlockSize);
@@ -48,11 +47,16 @@ bool CUSBDriver::Request(uint32_t code, const void* input, uint32_t inputLength,
     return true;
   }
   const NTSTATUS status = m_handle->LastStatus();
+  // Each request after a fault fails at once without a word, so the fault is said once, here.
   if (!m_handle->Usable()) {
+    log::Warning("the driver host broke the link or did not answer (request 0x%08X, status 0x%08X)", code,
+                 static_cast<unsigned>(status));
     m_fault = LinkFault::kHostGone;
     // A host that is gone leaves nothing to wait for; one that did not answer is watched until it does.
     if (status == STATUS_PIPE_BROKEN) m_handle.reset();
   } else if (status == STATUS_IO_TIMEOUT || status == STATUS_DEVICE_NOT_CONNECTED) {
+    log::Warning("the keyboard did not answer (request 0x%08X, status 0x%08X)", code,
+                 static_cast<unsigned>(status));
     m_fault = LinkFault::kKeyboardSilent;
   }
   return false;
@@ -72,20 +76,20 @@ bool CUSBDriver::WriteKeyTable(const KeyTable& table) {
 }
 
 bool CUSBDriver::WriteMacro(int number, const MacroBlock& block) {
-  if (number < 0 || number > kHighestMacroNumber) return false;
+  if (number < 0 || number > kMacroNumbers) return false;
   auto buffer = NumberedBlock(number, block);
   return Request(IOCTL_ZOKEY_WRITE_MACRO, buffer.data(), buffer.size(), buffer.data(), buffer.size(),
                  nullptr);
 }
 
 bool CUSBDriver::WriteCombination(int number, const CombinationBlock& block) {
-  if (number < 0 || number > kHighestCombinationNumber) return false;
+  if (number < 0 || number > kCombinationNumbers) return false;
   const auto buffer = NumberedBlock(number, block);
   return Request(IOCTL_ZOKEY_WRITE_COMB, buffer.data(), buffer.size(), nullptr, 0, nullptr);
 }
 
 bool CUSBDriver::ReadCombination(int number, CombinationBlock& block) {
-  if (number < 0 || number > kHighestCombinationNumber) return false;
+  if (number < 0 || number > kCombinationNumbers) return false;
   auto buffer = NumberedBlock(number, CombinationBlock{});
   uint32_t bytes = 0;
   // The block comes back at the start of the same buffer; a reply without it (no keyboard) is no read.
@@ -98,7 +102,7 @@ bool CUSBDriver::ReadCombination(int number, CombinationBlock& block) {
 }
 
 bool CUSBDriver::ReadMacro(int number, MacroBlock& block) {
-  if (number < 0 || number > kHighestMacroNumber) return false;
+  if (number < 0 || number > kMacroNumbers) return false;
   auto buffer = NumberedBlock(number, MacroBlock{});
   uint32_t bytes = 0;
   if (!Request(IOCTL_ZOKEY_READ_MACRO, buffer.data(), buffer.size(), buffer.data(), buffer.size(), &bytes) ||
@@ -120,7 +124,7 @@ bool CUSBDriver::ReadReportRate(uint32_t& code) {
 }
 
 bool CUSBDriver::SetReportRate(uint32_t code) {
-  if (code != 1 && code != 2 && code != 8) return false;
+  if (!IsReportRateCode(code)) return false;
   const uint8_t rate = static_cast<uint8_t>(code);
   return Request(IOCTL_ZOKEY_SET_RATE, &rate, 1, nullptr, 0, nullptr);
 }

@@ -42,7 +42,7 @@ class CUSBDriver final : public IKeyboardWriter {
   // Opens the control device; false, with the link left closed, when the driver does not serve it now,
   // or while the host that let the last request time out has not responded since (a stopped host is not
   // asked again: the new request would only wait for it too).
-  bool OpenDevice();
+  [[nodiscard]] bool OpenDevice();
   // Closes the link when it is open; always succeeds.
   bool CloseDevice();
   // Open, and not broken or timed out.
@@ -51,22 +51,22 @@ class CUSBDriver final : public IKeyboardWriter {
   // Lets requests through again after a fault (the link stays as it is).
   void Resume() { m_fault = LinkFault::kNone; }
 
-  KeyTableRead ReadKeyTable(KeyTable& table);
-  bool WriteKeyTable(const KeyTable& table);
+  [[nodiscard]] KeyTableRead ReadKeyTable(KeyTable& table);
+  [[nodiscard]] bool WriteKeyTable(const KeyTable& table);
   // Macro numbers 0..11 and combination numbers 0..8 are what the keyboard takes.
   bool WriteMacro(int number, const MacroBlock& block) override;
   bool WriteCombination(int number, const CombinationBlock& block) override;
   bool ReadCombination(int number, CombinationBlock& block) override;
   // Reads macro number 0..11 back, for checking what an apply wrote.
-  bool ReadMacro(int number, MacroBlock& block);
+  [[nodiscard]] bool ReadMacro(int number, MacroBlock& block);
   // Report-rate codes 1, 2 and 8 only.
-  bool SetReportRate(uint32_t code);
+  [[nodiscard]] bool SetReportRate(uint32_t code);
   // The report-rate code the keyboard holds.
-  bool ReadReportRate(uint32_t& code);
+  [[nodiscard]] bool ReadReportRate(uint32_t& code);
 
  private:
-  bool Request(uint32_t code, const void* input, uint32_t inputLength, void* output, uint32_t outputLength,
-               uint32_t* bytesReturned);
+  [[nodiscard]] bool Request(uint32_t code, const void* input, uint32_t inputLength, void* output,
+                             uint32_t outputLength, uint32_t* bytesReturned);
 
   devio::IDeviceOpener& m_opener;
   std::unique_ptr<devio::IDeviceHandle> m_handle;

@@ -3,10 +3,10 @@
 #include <QObject>
 
 #include <chrono>
-#include <cstdio>
 
 #include "core/device_encoding.h"
 #include "core/settings_store.h"
+#include "platform/log/log.h"
 #include "service/hid_device.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
@@ -158,13 +158,16 @@ int64_t CZomakTask::Dispatch(uint32_t msg, uint64_t wParam, int64_t lParam) {
 int CZomakTask::OnCreate() {
   m_icon = m_services.tray.LoadProgramIcon();
   LoadKeyLayout(m_layout, m_exeDir);
-  LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings);
+  if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings)) {
+    log::Error("the settings cannot be read; the defaults are applied");
+  }
   m_rateSetting = m_settings.rateSetting;
   m_profileSel = m_settings.proSettingSel;
   m_profileStore = std::make_unique<ProfileStore>(
       ProfilePaths(m_profileDir, LangText(LangKey::str_profile_title)), m_layout, nullptr);
 
-  m_driver.OpenDevice();  // without a keyboard the link stays closed until its arrival
+  // Without a keyboard the link stays closed until its arrival, which opens it.
+  if (!m_driver.OpenDevice()) log::Info("the control device is not served yet");
 
   std::u16string tip = LangText(LangKey::str_title);
   if (tip.size() > kTrayTipUnits) tip.resize(kTrayTipUnits);
@@ -226,7 +229,7 @@ void CZomakTask::RegisterForKeyboardNotifications() {
         if (*self) (*self)->OnDeviceChange(event, header);
       },
       &error);
-  if (!m_notifications) std::fprintf(stderr, "J6_Setting: keyboards cannot be followed: %s\n", error.c_str());
+  if (!m_notifications) log::Error("keyboards cannot be followed: %s", error.c_str());
 }
 
 int64_t CZomakTask::OnDeviceChange(uint32_t event, const DeviceInterfaceBroadcast& header) {
@@ -292,10 +295,13 @@ KeyTableRead CZomakTask::ConnectKeyboard() {
   if (read == KeyTableRead::kNoKeyboard) return read;
   if (read == KeyTableRead::kRead && !HasMarker(scratch)) {
     WriteKeyEntry(scratch, kMarkerPosition, kMarkerEntry);
-    m_driver.WriteKeyTable(scratch);
+    if (!m_driver.WriteKeyTable(scratch)) log::Warning("the keyboard did not take its marker entry");
   }
   m_tables.keyTable.fill(0);
-  m_driver.ReadKeyTable(m_tables.keyTable);
+  // An empty table stands in for one that cannot be read: the slots recovered from it are all free.
+  if (m_driver.ReadKeyTable(m_tables.keyTable) != KeyTableRead::kRead) {
+    log::Warning("the keyboard's key table cannot be read; its combination slots count as free");
+  }
   m_tables.combinationSlots.RecoverCombinationSlots(m_tables.keyTable, m_driver);
   BuildFactoryTable(m_tables.factoryTable, m_tables.positionMap);
   return read;
@@ -338,7 +344,8 @@ int64_t CZomakTask::OnApplySettings(int64_t lParam) {
   m_tables.combinationSlots.ReleaseAllCombinationSlots(writer);
   ClearAllMacros(writer);
   TranslateSettings(m_settings, m_tables, writer, *this);
-  m_driver.WriteKeyTable(m_tables.keyTable);  // also after a translation that ended early
+  // Also after a translation that ended early. A link that is down fails here as it did above.
+  if (!m_driver.WriteKeyTable(m_tables.keyTable) && linked) log::Warning("the key table was not written");
   written.keyTable = m_tables.keyTable;
   // A keyboard unplugged meanwhile may have taken only part of it (the driver host answers for a keyboard
   // that has gone without contacting it).
@@ -397,17 +404,20 @@ void CZomakTask::OnRegisterConfigWindow(uint64_t wParam) {
 }
 
 void CZomakTask::OnSetRate(uint64_t wParam) {
-  if (wParam != 1 && wParam != 2 && wParam != 8) return;
+  if (!IsReportRateCode(wParam)) return;
   // The sender has stored this rate; a profile switch before the next apply must not store the old one.
   m_rateSetting = static_cast<uint32_t>(wParam);
   m_driver.Resume();
-  m_driver.SetReportRate(m_rateSetting);
+  if (!m_driver.SetReportRate(m_rateSetting) && m_driver.IsOpen())
+    log::Warning("the report rate was not set");
   FollowLinkFault();
 }
 
 void CZomakTask::OnRestoreFactory() {
   m_driver.Resume();
-  m_driver.WriteKeyTable(m_tables.factoryTable);
+  if (!m_driver.WriteKeyTable(m_tables.factoryTable) && m_driver.IsOpen()) {
+    log::Warning("the factory key table was not written");
+  }
   m_tables.combinationSlots.ReleaseAllCombinationSlots(m_driver);
   ClearAllMacros(m_driver);
   FollowLinkFault();
@@ -435,7 +445,7 @@ void CZomakTask::VerifyApply(const WrittenTables& written) {
   if (differences.empty()) return;
   const std::string text =
       "The keyboard does not hold what was written to it:\n" + DescribeDifferences(differences);
-  std::fputs(("J6_Setting: " + text).c_str(), stderr);
+  log::Warning("%s", text.c_str());
   m_services.messageBox.Show(Utf8ToUtf16(text), kProgramCaption, kMbOk | kMbIconWarning);
 }
 
@@ -463,7 +473,8 @@ void CZomakTask::OnProfileTimer() {
       FindBoundProfile(m_programList, m_services.foreground.ForegroundProgramName());
   if (!index || *index == m_profileSel) return;
   m_profileSel = *index;
-  SaveProfileSelection(m_services.registry, m_profileSel);
+  if (!SaveProfileSelection(m_services.registry, m_profileSel))
+    log::Error("the profile selection was not stored");
   // The selection stays stored even when the profile cannot be loaded, so later ticks do not retry it.
   if (!LoadProfile(*index)) return;
   PostToConfigWindow(kMsgProfileSwitched, 0, static_cast<int64_t>(*index));
@@ -477,7 +488,9 @@ bool CZomakTask::LoadProfile(uint32_t index) {
   }
   m_settings.rateSetting = m_rateSetting;
   m_settings.proSettingSel = m_profileSel;
-  SaveAllSettings(m_services.registry, m_settings);
+  // The switch goes on from the loaded settings; only the next start would miss them.
+  if (!SaveAllSettings(m_services.registry, m_settings))
+    log::Error("the settings of the profile were not stored");
   return true;
 }
 
@@ -494,7 +507,10 @@ void CZomakTask::OpenConfiguration() {
     m_services.messageBox.Show(LangText(LangKey::str_msg4), kProgramCaption, kMbOk);
     return;
   }
-  m_services.launcher.StartProgram(kConfigurationProgram, {});  // a failed start is not reported
+  // The user is not told, as ever; the log says why nothing opened.
+  if (!m_services.launcher.StartProgram(kConfigurationProgram, {})) {
+    log::Error("%s could not be started", kConfigurationProgram);
+  }
 }
 
 }  // namespace j6

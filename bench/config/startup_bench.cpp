@@ -25,8 +25,10 @@
 #include "config/app/config_app.h"
 #include "config/controls/qt_file_dialogs.h"
 #include "platform/process/executable_dir.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/usb/fake_usb_bus.h"
+#include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
 
 namespace {
 

@@ -15,12 +15,17 @@
 #include "core/settings_store.h"
 #include "platform/devio/device_io.h"
 #include "platform/registry/sqlite_registry.h"
-#include "platform/usb/fake_usb_bus.h"
 #include "quiet_translation_host.h"
 #include "service/task_messages.h"
 #include "service/zomak_task.h"
 #include "tests/service/expected_apply.h"
 #include "tests/service/full_setup.h"
+#include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/doubles/recording_progress_display.h"
+#include "tests/support/doubles/scripted_foreground_program.h"
 #include "text/language_strings.h"
 
 namespace {
@@ -79,7 +84,10 @@ int main(int argc, char** argv) {
   LoadKeyLayout(layout, exeDir);
   SqliteRegistry registry(SqliteRegistry::UserHivePath());
   const auto setup = testing::FullSetup(layout);
-  SaveAllSettings(registry, *setup);
+  if (!SaveAllSettings(registry, *setup)) {
+    std::fprintf(stderr, "bench_service_apply: the settings cannot be stored\n");
+    return 1;
+  }
   const size_t requests = RequestsOfApply(*setup);
 
   usb::FakeUsbBus bus;
@@ -102,7 +110,10 @@ int main(int argc, char** argv) {
 
   // The keyboard part alone, as the apply runs it, on a link of its own.
   CUSBDriver link(*opener);
-  link.OpenDevice();
+  if (!link.OpenDevice()) {
+    std::fprintf(stderr, "bench_service_apply: the second link did not open\n");
+    return 1;
+  }
   KeyboardTables tables;
   tables.keyTable = task.Tables().keyTable;
   bench::QuietTranslationHost host;
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
     tables.combinationSlots.ReleaseAllCombinationSlots(link);
     ClearAllMacros(link);
     TranslateSettings(*copy, tables, link, host);
-    link.WriteKeyTable(tables.keyTable);
+    if (!link.WriteKeyTable(tables.keyTable)) return 1;
     const double partMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (round >= 2) {  // the first rounds warm the caches
       whole.push_back(wholeMs);

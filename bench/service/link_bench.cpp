@@ -28,6 +28,7 @@
 #include "service/usb_driver.h"
 #include "tests/service/expected_apply.h"
 #include "tests/service/full_setup.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
 #include "text/language_strings.h"
 
 namespace {
@@ -154,7 +155,10 @@ int main(int argc, char** argv) {
   const auto setup = testing::FullSetup(layout);
   {
     SqliteRegistry registry(SqliteRegistry::UserHivePath());
-    SaveAllSettings(registry, *setup);
+    if (!SaveAllSettings(registry, *setup)) {
+      std::fprintf(stderr, "bench_service_link: the settings cannot be stored\n");
+      return 1;
+    }
   }
 
   bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", kSerial, "--latency-us", "1000"});

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/log/log.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -18,7 +19,9 @@ bool C5570K_ConfigApp::InitInstance() {
   LoadLanguageStrings(LanguageApp::kConfig, m_exeDir);
   // Started every time: a service that runs already ends by itself as a second instance. Whether it
   // started makes no difference here; the main window works without it.
-  m_launcher.StartProgram(std::string(kServiceProgram), {});
+  if (!m_launcher.StartProgram(std::string(kServiceProgram), {})) {
+    log::Warning("%s could not be started", std::string(kServiceProgram).c_str());
+  }
   if (m_wait) m_wait(kServiceStartPause);
 
   m_mutex = std::make_unique<NamedMutex>(kConfigMutexName);

@@ -16,6 +16,7 @@
 #include "config/controls/window_drag.h"
 #include "config/setting/dlg_setting.h"
 #include "core/settings_store.h"
+#include "platform/log/log.h"
 #include "platform/win/program_messages.h"
 
 namespace j6 {
@@ -83,7 +84,9 @@ bool C5570K_ConfigDlg::Initialise() {
   if (m_serviceWindow != 0) PostMessage(m_serviceWindow, kMsgRegisterConfigWindow, Handle(), 0);
 
   LoadKeyLayout(m_layout, ExeDir());
-  LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings, &m_keyTable);
+  if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings, &m_keyTable)) {
+    log::Error("the settings cannot be read; the defaults are shown");
+  }
 
   LoadSkins("5570K", skin::main_window::kSize, SkinKind::kWithAlternates, /*withMask=*/true);
   new WindowDrag(*this);
@@ -206,7 +209,7 @@ bool C5570K_ConfigDlg::PostToService(uint32_t msg, uint64_t wParam, int64_t lPar
 
 bool C5570K_ConfigDlg::Save(SaveVariant variant) {
   m_keyTable.Store(CKeyAssignTable::StoreForm::kRegistry, m_settings.keySetting);
-  SaveAllSettings(m_services.registry, m_settings);
+  if (!SaveAllSettings(m_services.registry, m_settings)) log::Error("the settings were not stored");
   const WindowHandle service = FindServiceWindow();
   if (service != 0) {
     switch (variant) {
@@ -278,7 +281,7 @@ void C5570K_ConfigDlg::OnRate() {
   if (result != QDialog::Accepted || !chosen) return;
   m_settings.rateSetting = *chosen;
   PostToService(kMsgSetRate, *chosen, 0);
-  SaveRateSetting(m_services.registry, *chosen);
+  if (!SaveRateSetting(m_services.registry, *chosen)) log::Error("the report rate was not stored");
 }
 
 void C5570K_ConfigDlg::OnRestore() {

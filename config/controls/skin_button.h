@@ -20,9 +20,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/win/window_messages.h"
+
 namespace j6 {
 
-inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmMouseMove = 0x0200;
 inline constexpr uint32_t kButtonDoubleClicked = 0x2407;
 inline constexpr uint32_t kButtonPressed = 0x2408;

@@ -15,6 +15,7 @@
 #include "config/setting/list_users.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
+#include "platform/log/log.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -383,7 +384,9 @@ void CDlgMacro::SaveMacros() {
   std::unique_ptr<IRegistryKey> key;
   if (Services().registry.OpenKey(kSettingsKeyPath, key) != RegStatus::kSuccess) return;
   // A failed write leaves the image, which the main window's next save writes.
-  key->SetValue(kMacroSettingName, kRegBinary, image);
+  if (key->SetValue(kMacroSettingName, kRegBinary, image) != RegStatus::kSuccess) {
+    log::Warning("the macros were not stored; the main window's next save writes them");
+  }
 }
 
 void CDlgMacro::OnNew() {

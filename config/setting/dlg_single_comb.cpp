@@ -12,6 +12,7 @@
 #include "config/setting/list_users.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
+#include "platform/log/log.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -385,7 +386,9 @@ void CDlgSingleComb::SaveCombinations() {
   // Written now when the key exists; otherwise the main window's next save writes the image.
   std::unique_ptr<IRegistryKey> key;
   if (Services().registry.OpenKey(kSettingsKeyPath, key) == RegStatus::kSuccess) {
-    key->SetValue(kCombSettingName, kRegBinary, image);
+    if (key->SetValue(kCombSettingName, kRegBinary, image) != RegStatus::kSuccess) {
+      log::Warning("the combinations were not stored; the main window's next save writes them");
+    }
   }
 }
 

@@ -10,22 +10,10 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/irp.h"
 #include "platform/devio/wire.h"
+#include "platform/log/log.h"
 
 namespace j6::host {
 namespace {
-
-// The socket name of a link: its name in lower case, as user mode may spell it in any case.
-std::string SocketName(std::string_view linkName) {
-  std::string name;
-  for (const char c : linkName) {
-    const bool lower = c >= 'a' && c <= 'z';
-    const bool upper = c >= 'A' && c <= 'Z';
-    const bool other = (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!lower && !upper && !other) return {};
-    name.push_back(upper ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return name;
-}
 
 // Binds the link's socket, replacing one left behind by a process that has ended. Invalid when another
 // live process serves it (errno EADDRINUSE) or binding fails otherwise.
@@ -70,7 +58,9 @@ class CControlDeviceServer::Link final : public IFrameHandler {
     const std::lock_guard lock(m_stateLock);
     if (m_started || m_stopped) return;
     m_started = true;
-    m_thread = std::thread([this] { m_server->Run(); });
+    m_thread = std::thread([this] {
+      if (m_server->Run() == FrameServer::End::kFailed) log::Error("a control device is no longer served");
+    });
   }
 
   // Ends the serving; the handles still open are closed, after the request in progress.
@@ -143,7 +133,7 @@ CControlDeviceServer::~CControlDeviceServer() {
 }
 
 NTSTATUS CControlDeviceServer::LinkCreated(std::string_view name, wdm::DEVICE_OBJECT* device) {
-  const std::string socketName = SocketName(name);
+  const std::string socketName = devio::wire::LinkSocketName(name);
   if (socketName.empty()) return STATUS_OBJECT_NAME_INVALID;
   const std::filesystem::path path = m_runtimeDir / socketName;
   UniqueFd listener = ListenReplacingStale(path);
@@ -187,7 +177,7 @@ void CControlDeviceServer::LinkDeleted(std::string_view name) {
   std::unique_ptr<Link> link;
   {
     std::lock_guard guard(m_lock);
-    auto it = m_links.find(SocketName(name));
+    auto it = m_links.find(devio::wire::LinkSocketName(name));
     if (it == m_links.end()) return;
     link = std::move(it->second);
     m_links.erase(it);

@@ -9,7 +9,7 @@
 
 #include "core/key_assign_table.h"
 #include "core/settings_store.h"
-#include "platform/registry/memory_registry.h"
+#include "tests/support/doubles/memory_registry.h"
 
 namespace {
 

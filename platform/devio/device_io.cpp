@@ -104,18 +104,8 @@ std::unique_ptr<IDeviceOpener> CreateDeviceOpener() {
 
 std::string SocketNameForPath(std::u16string_view path) {
   constexpr std::u16string_view kPrefix = u"\\\\.\\";
-  constexpr size_t kMaxName = 64;
-  if (path.size() <= kPrefix.size() || path.substr(0, kPrefix.size()) != kPrefix) return {};
-  const std::u16string_view name = path.substr(kPrefix.size());
-  if (name.size() > kMaxName) return {};
-  std::string socketName;
-  for (const char16_t c : name) {
-    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    const bool other = (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
-    if (!letter && !other) return {};
-    socketName.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c));
-  }
-  return socketName;
+  if (path.substr(0, kPrefix.size()) != kPrefix) return {};
+  return wire::LinkSocketName(path.substr(kPrefix.size()));
 }
 
 }  // namespace j6::devio

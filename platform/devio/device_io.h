@@ -22,8 +22,9 @@ class IDeviceHandle {
   // overlap (the input is sent before any output is written). True when the driver's status is a success;
   // bytesReturned (may be null) gets the byte count the driver reported, which is also how much of output
   // was written.
-  virtual bool DeviceIoControl(uint32_t code, const void* input, uint32_t inputLength, void* output,
-                               uint32_t outputLength, uint32_t* bytesReturned, Deadline deadline) = 0;
+  [[nodiscard]] virtual bool DeviceIoControl(uint32_t code, const void* input, uint32_t inputLength,
+                                             void* output, uint32_t outputLength, uint32_t* bytesReturned,
+                                             Deadline deadline) = 0;
 
   // The status of the last request: the driver's NTSTATUS; STATUS_INVALID_PARAMETER for buffers the
   // protocol cannot carry (nothing was sent); STATUS_PIPE_BROKEN once the driver host is gone;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,23 @@
 namespace j6::devio::wire {
 
 // The socket's name in the runtime directory: the device's name as user mode spells it, in lower case.
-inline constexpr std::string_view kZokeySocketName = "zokey";
+// The socket in $RUNTIME of a device link: the link's name in lower case, as user mode may spell it in any
+// case; empty when the name is not 1..64 characters of [A-Za-z0-9_-]. The driver host binds it, clients
+// connect to it.
+template <typename Char>
+std::string LinkSocketName(std::basic_string_view<Char> name) {
+  constexpr size_t kMaxName = 64;
+  if (name.empty() || name.size() > kMaxName) return {};
+  std::string socketName;
+  for (const Char c : name) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    const bool other = (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!lower && !upper && !other) return {};
+    socketName.push_back(static_cast<char>(upper ? c - 'A' + 'a' : c));
+  }
+  return socketName;
+}
 
 inline constexpr uint32_t kMagic = 0x594B4F5A;  // "ZOKY"
 inline constexpr uint32_t kMaxBufferLength = 4096;

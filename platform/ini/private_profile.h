@@ -15,7 +15,7 @@ std::u16string GetPrivateProfileString(std::u16string_view section, std::u16stri
 
 // Sets key in section, creating the file and the section when needed. Returns false when the file cannot
 // be read or replaced or the names or value cannot be stored (see SetIniValue); the file is then unchanged.
-bool WritePrivateProfileString(std::u16string_view section, std::u16string_view key,
-                               std::u16string_view value, const std::string& path);
+[[nodiscard]] bool WritePrivateProfileString(std::u16string_view section, std::u16string_view key,
+                                             std::u16string_view value, const std::string& path);
 
 }  // namespace j6

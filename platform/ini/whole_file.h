@@ -24,7 +24,7 @@ inline constexpr unsigned kNewFileMode = 0600;
 // Replaces (or creates) the file at path with bytes. An existing file keeps its permissions; a new one
 // gets kNewFileMode. A symbolic link is written through: its target is replaced and the link kept. On
 // failure the old file is untouched and no temporary file is left.
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec);
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec);
 
 // Removes the temporary files that replacements in folder left behind when their process ended before the
 // rename (a crash, a power cut); those of processes still running are kept. Returns how many went.

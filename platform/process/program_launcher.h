@@ -28,10 +28,11 @@ class IProgramLauncher {
  public:
   virtual ~IProgramLauncher() = default;
   // Starts the program of that file name in the executable's directory; false when it could not start.
-  virtual bool StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) = 0;
+  [[nodiscard]] virtual bool StartProgram(const std::string& fileName,
+                                          const std::vector<std::string>& arguments) = 0;
   // Opens a document (an absolute path) or a link with the desktop's opener; false when that could not
   // start.
-  virtual bool OpenDocument(const std::string& target) = 0;
+  [[nodiscard]] virtual bool OpenDocument(const std::string& target) = 0;
 };
 
 class ProgramLauncher final : public IProgramLauncher {
@@ -40,28 +41,6 @@ class ProgramLauncher final : public IProgramLauncher {
   bool StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) override;
   // A target beginning with '-' is refused, as the opener would read it as an option.
   bool OpenDocument(const std::string& target) override;
-};
-
-// Records what it was asked and answers with result.
-class RecordingProgramLauncher final : public IProgramLauncher {
- public:
-  struct Started {
-    std::string fileName;
-    std::vector<std::string> arguments;
-  };
-
-  bool StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) override {
-    started.push_back({fileName, arguments});
-    return result;
-  }
-  bool OpenDocument(const std::string& target) override {
-    opened.push_back(target);
-    return result;
-  }
-
-  std::vector<Started> started;
-  std::vector<std::string> opened;
-  bool result = true;
 };
 
 }  // namespace j6

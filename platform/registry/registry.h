@@ -19,12 +19,12 @@ inline constexpr uint32_t kRegBinary = 3;
 inline constexpr uint32_t kRegDword = 4;
 
 // Results, numbered like the Windows error codes the callers were written against.
-enum class RegStatus : int32_t {
-  kSuccess = 0,
-  kFileNotFound = 2,       // no such key or value
-  kInvalidParameter = 87,  // a malformed key path
-  kMoreData = 234,         // the buffer is too small; the size says how much is needed
-  kIoFailed = 1016,        // the hive could not be read or written
+enum class [[nodiscard]] RegStatus : int32_t{
+    kSuccess = 0,
+    kFileNotFound = 2,       // no such key or value
+    kInvalidParameter = 87,  // a malformed key path
+    kMoreData = 234,         // the buffer is too small; the size says how much is needed
+    kIoFailed = 1016,        // the hive could not be read or written
 };
 
 enum class RegDisposition : uint32_t {

@@ -74,7 +74,7 @@ class FrameServer {
   enum class End { kStopped, kFailed };
   // Serves on the calling thread until Stop() is called or stopFd (if not -1) becomes readable. Replies
   // already made still go out, for a short while, and every connection is closed before it returns.
-  End Run(int stopFd = -1);
+  [[nodiscard]] End Run(int stopFd = -1);
   // From any thread, or from a handler (then after the current request).
   void Stop();
   // The reply to a request the handler left for later, from any thread. Dropped when the connection has

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log/log.h"
 #include "platform/usb/usb_backends.h"
 
 namespace j6::usb {
@@ -25,7 +26,15 @@ class Context {
  public:
   static std::shared_ptr<Context> Create() {
     libusb_context* ctx = nullptr;
-    if (libusb_init(&ctx) != LIBUSB_SUCCESS) return nullptr;
+    const int rc = libusb_init(&ctx);
+    if (rc != LIBUSB_SUCCESS) {
+      // The bus and each watch try on their own; once is enough to know.
+      static std::once_flag logged;
+      std::call_once(logged, [rc] {
+        log::Warning("USB cannot be used (%s): attached keyboards are not seen", libusb_error_name(rc));
+      });
+      return nullptr;
+    }
     return std::shared_ptr<Context>(new Context(ctx));
   }
   ~Context() { libusb_exit(m_ctx); }
@@ -176,6 +185,10 @@ class LibusbWatch final : public IUsbWatch {
           this, &m_handle);
       m_enumerating = false;
       m_hotplug = rc == LIBUSB_SUCCESS;
+      if (!m_hotplug) {
+        log::Info("USB hot-plug is not available (%s); the keyboards are listed once a second instead",
+                  libusb_error_name(rc));
+      }
     }
     if (!m_hotplug) m_present = ListNow();
     m_thread = std::thread([this] { Run(); });
@@ -232,7 +245,15 @@ class LibusbWatch final : public IUsbWatch {
     if (m_hotplug) {
       for (const auto& info : m_initial) m_callback(UsbChange::Arrival, info);
       m_initial.clear();
-      while (!m_stop) libusb_handle_events(m_context->Get());
+      bool failureLogged = false;
+      while (!m_stop) {
+        const int rc = libusb_handle_events(m_context->Get());
+        if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED && !failureLogged) {
+          log::Error("USB events cannot be handled (%s): arrivals and removals may be missed",
+                     libusb_error_name(rc));
+          failureLogged = true;
+        }
+      }
       return;
     }
     if (m_reportPresent) {

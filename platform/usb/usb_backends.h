@@ -9,9 +9,6 @@
 
 namespace j6::usb {
 
-// True when interfaceName is the USB or the HID interface name of info, ignoring case.
-bool NamesDevice(const UsbDeviceInfo& info, std::string_view interfaceName);
-
 std::unique_ptr<IUsbBus> CreateSocketUsbBus();
 std::unique_ptr<IUsbBus> CreateLibusbBus();
 

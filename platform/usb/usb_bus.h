@@ -36,6 +36,8 @@ struct UsbDeviceInfo {
 };
 
 UsbDeviceInfo MakeDeviceInfo(std::string_view serial, bool emulated);
+// True when interfaceName is the USB or the HID interface name of info, ignoring case.
+bool NamesDevice(const UsbDeviceInfo& info, std::string_view interfaceName);
 
 enum class UsbChange { Arrival, Removal };
 using UsbChangeCallback = std::function<void(UsbChange, const UsbDeviceInfo&)>;

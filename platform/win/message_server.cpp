@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/log/log.h"
 #include "platform/runtime/frame_server.h"
 #include "platform/runtime/unix_socket.h"
 
@@ -98,7 +99,12 @@ std::unique_ptr<MessageServer> MessageServer::Start(const std::string& socketPat
   impl->server = std::make_unique<FrameServer>(impl->listener.Get(), std::move(options), *impl);
   impl->answers->server = impl->server.get();
   Impl* raw = impl.get();
-  impl->thread = std::thread([raw] { raw->server->Run(); });
+  impl->thread = std::thread([raw] {
+    // The server has said why; what it means for this program is said here.
+    if (raw->server->Run() == FrameServer::End::kFailed) {
+      log::Error("window messages from other processes are no longer received");
+    }
+  });
   return std::unique_ptr<MessageServer>(new MessageServer(std::move(impl)));
 }
 

@@ -13,6 +13,7 @@
 #include <climits>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -156,13 +157,12 @@ std::vector<pid_t> OtherProcesses() {
   std::vector<pid_t> pids;
   const auto folder = SocketFolder();
   if (!folder) return pids;
-  DIR* dir = ::opendir(folder->c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder->c_str()), &::closedir);
   if (dir == nullptr) return pids;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const pid_t pid = PidOfSocketName(entry->d_name);
     if (pid != 0 && pid != ::getpid()) pids.push_back(pid);
   }
-  ::closedir(dir);
   std::sort(pids.begin(), pids.end());
   return pids;
 }

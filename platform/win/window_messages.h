@@ -20,6 +20,7 @@ namespace j6 {
 using WindowHandle = uint64_t;
 
 inline constexpr uint32_t kWmClose = 0x0010;
+inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmTimer = 0x0113;
 
 // The process that owns the window.

@@ -15,6 +15,7 @@
 #include "core/settings_store.h"
 #include "platform/win/program_messages.h"
 #include "tests/config_app/config_fixture.h"
+#include "tests/support/doubles/recording_program_launcher.h"
 
 namespace j6::testing {
 namespace {

@@ -14,9 +14,11 @@
 
 #include "config/app/config_dlg.h"
 #include "config/controls/skin_text.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/usb/fake_usb_bus.h"
 #include "platform/win/message_window.h"
+#include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/recording_file_dialogs.h"
 #include "text/language_strings.h"

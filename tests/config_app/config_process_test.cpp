@@ -23,6 +23,8 @@
 #include "platform/win/program_messages.h"
 #include "service/usb_driver.h"
 #include "tests/config_app/config_fixture.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
 
 namespace j6::testing {
 namespace {

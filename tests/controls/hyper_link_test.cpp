@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/gui_test_support.h"
 
 namespace j6 {

@@ -1,4 +1,5 @@
 #include "core/combination_slots.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "core/device_encoding.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
 
 #include <gtest/gtest.h>
 

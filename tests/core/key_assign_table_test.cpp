@@ -7,6 +7,7 @@
 
 #include "core/settings_store.h"
 #include "settings_test_support.h"
+#include "tests/support/doubles/recording_message_box.h"
 
 namespace j6 {
 namespace {

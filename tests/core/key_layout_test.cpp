@@ -9,6 +9,7 @@
 
 #include "core/key_assign_table.h"
 #include "settings_test_support.h"
+#include "tests/support/doubles/recording_message_box.h"
 #include "text/utf16.h"
 
 namespace j6 {

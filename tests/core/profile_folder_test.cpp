@@ -73,9 +73,9 @@ TEST_F(ProfileFolder, TheProfilesBesideTheExecutablesAreMovedOverOnce) {
   PutFile(m_old / "Profile" / "Profile 2.pro", std::vector<uint8_t>(kProfileFileSize, 2));
   const fs::path imported = m_root / "elsewhere.pro";
   const std::string oldIndex = (m_old / "Profile.ini").string();
-  WritePrivateProfileString(u"Profiles", u"Profile1",
-                            Utf8ToUtf16((m_old / "Profile" / "Gaming.pro").string()), oldIndex);
-  WritePrivateProfileString(u"Profiles", u"Profile3", Utf8ToUtf16(imported.string()), oldIndex);
+  ASSERT_TRUE(WritePrivateProfileString(u"Profiles", u"Profile1",
+                                        Utf8ToUtf16((m_old / "Profile" / "Gaming.pro").string()), oldIndex));
+  ASSERT_TRUE(WritePrivateProfileString(u"Profiles", u"Profile3", Utf8ToUtf16(imported.string()), oldIndex));
 
   ASSERT_TRUE(Prepare());
   EXPECT_EQ(FileBytes(m_new / "Profile" / "Gaming.pro"), gaming);
@@ -101,8 +101,8 @@ TEST_F(ProfileFolder, TheProfilesBesideTheExecutablesAreMovedOverOnce) {
 
 TEST_F(ProfileFolder, AMoveInterruptedBetweenItsRenamesIsFinished) {
   fs::create_directories(m_new / "Profile");
-  WritePrivateProfileString(u"Profiles", u"Profile1", u"/somewhere/A.pro",
-                            (m_new / ".Profile.ini.moving").string());
+  ASSERT_TRUE(WritePrivateProfileString(u"Profiles", u"Profile1", u"/somewhere/A.pro",
+                                        (m_new / ".Profile.ini.moving").string()));
   fs::create_directories(m_old / "Profile");  // must not be moved over what was already moved
   PutFile(m_old / "Profile" / "Old.pro", std::vector<uint8_t>(10, 1));
   ASSERT_TRUE(Prepare());

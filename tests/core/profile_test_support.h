@@ -17,6 +17,7 @@
 #include "core/settings_store.h"
 #include "platform/ini/private_profile.h"
 #include "platform/message_box.h"
+#include "tests/support/doubles/recording_message_box.h"
 #include "text/utf16.h"
 
 namespace j6::testing {

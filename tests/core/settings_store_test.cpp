@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/key_assign_table.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/registry/sqlite_registry.h"
 #include "settings_test_support.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_message_box.h"
 
 namespace j6 {
 namespace {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/device_encoding.h"
+#include "tests/support/doubles/recording_keyboard_writer.h"
 
 namespace j6 {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/devio/device_io.h"
 #include "platform/devio/wire.h"
 #include "platform/devio/zokey_control_codes.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
 

@@ -12,7 +12,7 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/usb_physical_device.h"
 #include "driver/wdm/wdm.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "tests/driver/fake_usb_device.h"
 
 namespace j6 {

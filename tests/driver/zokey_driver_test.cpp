@@ -13,7 +13,7 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/zokey.h"
 #include "platform/devio/zokey_control_codes.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "tests/driver/fake_lower_device.h"
 
 namespace j6 {

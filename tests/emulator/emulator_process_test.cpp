@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "core/device_tables.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "platform/usb/usb_bus.h"
 
 extern char** environ;

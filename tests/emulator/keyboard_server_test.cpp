@@ -14,7 +14,7 @@
 
 #include "emulator/usb_plug.h"
 #include "platform/byte_order.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
 #include "platform/usb/wire.h"

@@ -25,8 +25,9 @@
 #include "config/setting/dlg_setting.h"
 #include "config/setting/dlg_single_comb.h"
 #include "platform/message_box.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/win/message_window.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/gui_test_support.h"
 #include "text/language_strings.h"
 

@@ -1,4 +1,5 @@
 #include "config/setting/list_users.h"
+#include "tests/support/doubles/recording_message_box.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -22,10 +22,11 @@
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "platform/message_box.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/runtime/manual_clock.h"
 #include "platform/win/message_window.h"
 #include "tests/macro_page/recorded_hook.h"
+#include "tests/support/doubles/manual_clock.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/gui_test_support.h"
 #include "text/language_strings.h"
 

@@ -20,6 +20,7 @@
 #include "platform/foreground/process_program_name.h"
 #include "platform/foreground/x11_foreground_program.h"
 #include "platform/process/program_launcher.h"
+#include "tests/support/doubles/scripted_foreground_program.h"
 #include "text/utf16.h"
 
 namespace j6 {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry/memory_registry.h"
 #include "platform/registry/sqlite_registry.h"
+#include "tests/support/doubles/memory_registry.h"
 
 namespace j6 {
 namespace {
@@ -439,7 +439,8 @@ TEST(SqliteRegistry, AProcessKilledMidWriteLeavesTheOldOrTheNewValue) {
       std::unique_ptr<IRegistryKey> key;
       if (h.hive.OpenKey(kPath, key) != RegStatus::kSuccess) _exit(2);
       for (uint8_t fill = 2;; fill = static_cast<uint8_t>(fill % 250 + 2)) {
-        key->SetValue("Big", kRegBinary, Uniform(fill));
+        // Killed while it writes; what each write returns does not matter here.
+        (void)key->SetValue("Big", kRegBinary, Uniform(fill));
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));

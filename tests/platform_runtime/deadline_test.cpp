@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/unix_socket.h"
 
 namespace j6 {

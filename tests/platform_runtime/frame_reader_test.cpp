@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/byte_order.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

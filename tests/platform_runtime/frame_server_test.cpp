@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "platform/byte_order.h"
-#include "platform/runtime/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {
@@ -83,7 +83,7 @@ class FrameServerTest : public ::testing::Test {
     options.name = "frame test";
     options.maxFrame = 102;
     server = std::make_unique<FrameServer>(listener.Get(), options, handler);
-    thread = std::thread([this] { server->Run(); });
+    thread = std::thread([this] { EXPECT_EQ(server->Run(), FrameServer::End::kStopped); });
   }
 
   void TearDown() override {

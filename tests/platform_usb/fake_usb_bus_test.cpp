@@ -1,4 +1,4 @@
-#include "platform/usb/fake_usb_bus.h"
+#include "tests/support/doubles/fake_usb_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 
 #include "platform/process/executable_dir.h"
 #include "platform/process/program_launcher.h"
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
 #include "platform/win/message_window.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/device_tables.h"
-#include "platform/devio/fake_device_io.h"
+#include "tests/support/doubles/fake_device_io.h"
 #include "platform/devio/zokey_control_codes.h"
 
 namespace j6::testing {

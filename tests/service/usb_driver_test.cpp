@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "platform/runtime/manual_clock.h"
 #include "service_test_support.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {
@@ -118,7 +118,7 @@ TEST_F(UsbDriverTest, EachRequestWaitsAtMostTheDriversTimeAndAMargin) {
   ScopedClock useIt(clock);
   ASSERT_TRUE(driver.OpenDevice());
   KeyTable table{};
-  driver.ReadKeyTable(table);
+  EXPECT_EQ(driver.ReadKeyTable(table), KeyTableRead::kRead);
   driver.WriteMacro(1, MacroBlock{});
   ASSERT_EQ(opener.Requests().size(), 2u);
   for (const auto& request : opener.Requests()) {

@@ -15,11 +15,17 @@
 #include "core/settings_store.h"
 #include "expected_apply.h"
 #include "platform/ini/private_profile.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/runtime/manual_clock.h"
-#include "platform/usb/fake_usb_bus.h"
 #include "service/task_messages.h"
 #include "service_test_support.h"
+#include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/manual_clock.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_combination_warning.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_pause.h"
+#include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/doubles/recording_progress_display.h"
+#include "tests/support/doubles/scripted_foreground_program.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 
@@ -844,7 +850,8 @@ TEST_F(ProfileSwitchTest, AShortOrUnreadableProfileChangesOnlyTheSelectionAndSho
   fs::resize_file(ProfilePath(2), kProfileFileSize - 1);
   // The index names a file that is gone by the time of the switch.
   const std::string missing = exeDir + "Profile/moved away.pro";
-  WritePrivateProfileString(u"Profiles", u"Profile5", Utf8ToUtf16(missing), exeDir + "Profile.ini");
+  ASSERT_TRUE(
+      WritePrivateProfileString(u"Profiles", u"Profile5", Utf8ToUtf16(missing), exeDir + "Profile.ini"));
   const size_t before = opener.Requests().size();
 
   foreground.SetScript({u"shorty", u"shorty", u"gone"});

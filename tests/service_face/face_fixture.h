@@ -15,10 +15,15 @@
 #include "platform/foreground/foreground_program.h"
 #include "platform/message_box.h"
 #include "platform/process/program_launcher.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/usb/fake_usb_bus.h"
 #include "service/zomak_task.h"
 #include "tests/service/service_test_support.h"
+#include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/memory_registry.h"
+#include "tests/support/doubles/recording_combination_warning.h"
+#include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/doubles/recording_progress_display.h"
+#include "tests/support/doubles/scripted_foreground_program.h"
 #include "text/language_strings.h"
 
 namespace j6::testing {

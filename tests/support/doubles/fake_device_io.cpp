@@ -1,4 +1,4 @@
-#include "platform/devio/fake_device_io.h"
+#include "tests/support/doubles/fake_device_io.h"
 
 #include <algorithm>
 #include <cstring>

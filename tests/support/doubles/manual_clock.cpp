@@ -1,4 +1,4 @@
-#include "platform/runtime/manual_clock.h"
+#include "tests/support/doubles/manual_clock.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/registry/memory_registry.h"
+#include "tests/support/doubles/memory_registry.h"
 
 namespace j6 {
 

@@ -1,8 +1,6 @@
-#include "platform/usb/fake_usb_bus.h"
+#include "tests/support/doubles/fake_usb_bus.h"
 
 #include <algorithm>
-
-#include "platform/usb/usb_backends.h"
 
 namespace j6::usb {
 
