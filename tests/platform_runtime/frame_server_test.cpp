@@ -44,7 +44,8 @@ class Handler final : public IFrameHandler {
     return true;
   }
   void Closed(ConnectionId) override { ++closed; }
-  Action Frame(ConnectionId connection, std::span<const uint8_t> frame, std::vector<uint8_t>& reply) override {
+  Action Frame(ConnectionId connection, std::span<const uint8_t> frame,
+               std::vector<uint8_t>& reply) override {
     const std::string text(frame.begin() + 2, frame.end());
     if (text == "close") return Action::kClose;
     if (text == "later") {
@@ -170,7 +171,8 @@ TEST_F(FrameServerTest, ARequestMustArriveWithinItsTimeHoweverItTrickles) {
   clock.Advance(1ms);
   EXPECT_TRUE(ClosedByServer(client.Get()));
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("frame test: a request did not arrive whole in time; connection closed"), std::string::npos)
+  EXPECT_NE(log.find("frame test: a request did not arrive whole in time; connection closed"),
+            std::string::npos)
       << log;
 }
 
@@ -212,7 +214,8 @@ TEST_F(FrameServerTest, AtTheLimitTheSlowestRequestMakesWayAndIdleConnectionsAre
   Send(quick.Get(), Frame("here"));
   EXPECT_EQ(Reply(quick.Get()), "ereh");
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("too many connections; closed the one slowest with its request"), std::string::npos) << log;
+  EXPECT_NE(log.find("too many connections; closed the one slowest with its request"), std::string::npos)
+      << log;
 }
 
 TEST_F(FrameServerTest, APeerOfAnotherUserGetsTheRefusalAndNothingElse) {
@@ -229,7 +232,8 @@ TEST_F(FrameServerTest, APeerOfAnotherUserGetsTheRefusalAndNothingElse) {
   EXPECT_TRUE(ClosedByServer(client.Get()));
   EXPECT_EQ(handler.opened, 0);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("refused a connection from user " + std::to_string(::getuid())), std::string::npos) << log;
+  EXPECT_NE(log.find("refused a connection from user " + std::to_string(::getuid())), std::string::npos)
+      << log;
 }
 
 TEST_F(FrameServerTest, ABrokenFrameClosesOnlyItsOwnConnection) {
