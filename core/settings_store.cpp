@@ -144,6 +144,7 @@ bool LoadSettingsWithDefaults(IRegistry& registry, const KeyLayout& layout, Sett
     const Word profile = WordBytes(image.proSettingSel);
     const std::vector<RegValueWrite> all = AllWrites(image, rate, profile);
     std::vector<RegValueWrite> writes;
+    writes.reserve(repaired.size());
     for (ValueIndex i : repaired) writes.push_back(all[i]);
     key->SetValues(writes);
   }
