@@ -392,7 +392,7 @@ std::optional<int> Ctl::ProfileNumber(const std::string& text) {
 }
 
 std::optional<std::u16string> Ctl::ReadSlot(int slot, tagProfileFile& image) {
-  const auto path = Store().ResolveSlot(slot);
+  auto path = Store().ResolveSlot(slot);
   if (!path) {
     Fail(kExitFailed, "profile " + std::to_string(slot + 1) + " has no file (profile folder '" +
                           m_system.profileDir + "')");

@@ -81,6 +81,7 @@ std::vector<std::string> KeyNames::LayoutNames() const {
 
 std::vector<std::string> KeyNames::ExtraNames() {
   std::vector<std::string> names;
+  names.reserve(kExtraKeys.size());
   for (const auto& [name, code] : kExtraKeys) names.emplace_back(name);
   return names;
 }

@@ -25,7 +25,7 @@ static_assert(2 + 2 * (kMacroBlockEvents + 1) > kMacroBlockSize, "a 96th event w
 // Combination block: four (0, usage) pairs.
 inline constexpr size_t kCombinationBlockSize = 8;
 inline constexpr int kCombinationKeys = 4;
-static_assert(2 * kCombinationKeys == kCombinationBlockSize);
+static_assert(size_t{2} * kCombinationKeys == kCombinationBlockSize);
 
 inline constexpr int kCombinationNumbers = 8;  // combination blocks 1..8 on the keyboard
 inline constexpr int kMacroNumbers = 11;       // macro blocks 1..11 are the ones the service writes

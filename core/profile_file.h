@@ -23,9 +23,9 @@ inline constexpr size_t kProfileMacrosOffset = 53968;
 inline constexpr size_t kProfileKeysOffset = 184372;
 inline constexpr size_t kProfileFileSize = 185476;
 
-static_assert(kProfileProgramOffset == kProfileNameOffset + kNameUnits * 2);
-static_assert(kProfileNoteOffset == kProfileProgramOffset + kNameUnits * 2);
-static_assert(kProfileAutoSwitchOffset == kProfileNoteOffset + kNameUnits * 2);
+static_assert(kProfileProgramOffset == kProfileNameOffset + size_t{kNameUnits} * 2);
+static_assert(kProfileNoteOffset == kProfileProgramOffset + size_t{kNameUnits} * 2);
+static_assert(kProfileAutoSwitchOffset == kProfileNoteOffset + size_t{kNameUnits} * 2);
 static_assert(kProfileCombinationsOffset == kProfileAutoSwitchOffset + 4);
 static_assert(kProfileMacrosOffset == kProfileCombinationsOffset + kCombSettingSize);
 static_assert(kProfileKeysOffset == kProfileMacrosOffset + kMacroSettingSize);

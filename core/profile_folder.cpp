@@ -174,7 +174,7 @@ bool PrepareProfileFolder(const std::string& folderPath, const std::string& oldF
 }
 
 std::string PrepareUserProfileFolder(std::string* error) {
-  const std::string folder = UserDataDir();
+  std::string folder = UserDataDir();
   if (folder.empty()) {
     if (error) *error = "no home directory: set HOME or XDG_DATA_HOME";
     return {};

@@ -11,12 +11,13 @@ namespace {
 
 NameField ReadName(const uint8_t* p) {
   NameField name{};
-  for (int i = 0; i < kNameUnits; ++i) name[i] = static_cast<char16_t>(LoadLe16(p + 2 * i));
+  for (int i = 0; i < kNameUnits; ++i)
+    name[i] = static_cast<char16_t>(LoadLe16(p + 2 * static_cast<size_t>(i)));
   return name;
 }
 
 void WriteName(uint8_t* p, const NameField& name) {
-  for (int i = 0; i < kNameUnits; ++i) StoreLe16(p + 2 * i, name[i]);
+  for (int i = 0; i < kNameUnits; ++i) StoreLe16(p + 2 * static_cast<size_t>(i), name[i]);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ inline constexpr size_t kMacroInfoSize = 1304;
 inline constexpr size_t kMacroCountOffset = 130400;
 inline constexpr size_t kMacroSettingSize = 130404;
 static_assert(kMacroEventsOffset + kMacroEventCapacity * kMacroEventSize == kMacroNameOffset);
-static_assert(kMacroNameOffset + kNameUnits * 2 == kMacroInfoSize);
+static_assert(kMacroNameOffset + size_t{kNameUnits} * 2 == kMacroInfoSize);
 static_assert(kMacroRecordCount * kMacroInfoSize == kMacroCountOffset);
 static_assert(kMacroCountOffset + 4 == kMacroSettingSize);
 
@@ -38,7 +38,7 @@ inline constexpr size_t kCombNameOffset = 4;
 inline constexpr size_t kCombKeySize = 524;
 inline constexpr size_t kCombCountOffset = 52400;
 inline constexpr size_t kCombSettingSize = 52404;
-static_assert(kCombNameOffset + kNameUnits * 2 == kCombKeySize);
+static_assert(kCombNameOffset + size_t{kNameUnits} * 2 == kCombKeySize);
 static_assert(kCombRecordCount * kCombKeySize == kCombCountOffset);
 static_assert(kCombCountOffset + 4 == kCombSettingSize);
 

@@ -148,6 +148,7 @@ bool LoadSettingsWithDefaults(IRegistry& registry, const KeyLayout& layout, Sett
     const Word profile = WordBytes(image.proSettingSel);
     const std::vector<RegValueWrite> all = AllWrites(image, rate, profile);
     std::vector<RegValueWrite> writes;
+    writes.reserve(repaired.size());
     for (ValueIndex i : repaired) writes.push_back(all[i]);
     // The repaired values are in memory either way; the next start repairs them again.
     if (key->SetValues(writes) != RegStatus::kSuccess) log::Warning("the repaired settings were not stored");

@@ -14,7 +14,7 @@ namespace j6::emulator {
 class InProcessKeyboard final : public usb::IUsbDevice {
  public:
   explicit InProcessKeyboard(std::string serial = "INPROC", KeyboardState state = FactoryState())
-      : m_serial(std::move(serial)), m_keyboard(std::move(state)) {}
+      : m_serial(std::move(serial)), m_keyboard(state) {}
 
   int ControlTransfer(const usb::ControlSetup& setup, uint8_t* data, Deadline deadline) override;
   std::string InterfaceName() const override { return usb::UsbInterfaceName(m_serial); }

@@ -86,7 +86,7 @@ std::array<uint8_t, kDeviceDescriptorSize> DeviceDescriptor() {
 }
 
 VirtualKeyboard::VirtualKeyboard(KeyboardState state, PersistFunction persist)
-    : m_state(std::move(state)), m_persist(std::move(persist)) {}
+    : m_state(state), m_persist(std::move(persist)) {}
 
 UsbReply VirtualKeyboard::Handle(const usb::ControlSetup& setup, std::span<const uint8_t> data) {
   if (setup.requestType == kStandardIn && setup.request == kGetDescriptor &&

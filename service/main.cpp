@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     app.ExitInstance();
     return 0;
   }
-  app.exec();
+  j6::CJ4_SettingApp::exec();
   return app.ExitInstance();
 }

@@ -24,7 +24,8 @@ std::optional<std::u16string> BoundProgram(const std::u16string& path) {
   if (LoadLe32(head->data() + kProfileAutoSwitchOffset) == 0) return std::nullopt;
   std::u16string program;
   for (int unit = 0; unit < kNameUnits; ++unit) {
-    const char16_t c = static_cast<char16_t>(LoadLe16(head->data() + kProfileProgramOffset + 2 * unit));
+    const char16_t c =
+        static_cast<char16_t>(LoadLe16(head->data() + kProfileProgramOffset + 2 * static_cast<size_t>(unit)));
     if (c == u'\0') break;
     program += c;
   }

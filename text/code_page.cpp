@@ -456,6 +456,8 @@ class IconvHandle {
   ~IconvHandle() {
     if (IsOpen()) iconv_close(m_converter);
   }
+  // iconv_open's failure value is (iconv_t)-1: a cast the interface asks for.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   bool IsOpen() const { return m_converter != reinterpret_cast<iconv_t>(-1); }
   iconv_t get() const { return m_converter; }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr uint64_t kModulus = (1ull << 61) - 1;
 constexpr uint64_t kBase = 0x1F3D5B79A2C4E687ull % kModulus;
 
-__extension__ typedef unsigned __int128 Wide;
+// __extension__ keeps -Wpedantic quiet about __int128, and it applies to a typedef, not to an alias.
+__extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
 uint64_t Step(uint64_t hash, char16_t c) {
   const Wide product = static_cast<Wide>(hash) * kBase + c + 1;

@@ -1,7 +1,8 @@
 // What the driver stack costs a control request: the median round trip of a request from a client
 // through zokeyd to an emulated keyboard answering at once, beside the median of the same transfer sent
 // to the emulator directly. Both programs are started from this program's folder, in a runtime folder
-// of its own.
+// of its own. What the stack adds to each request is judged against its target; the program fails when
+// one request misses it.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 200;
 constexpr int kRounds = 3000;
+constexpr double kTargetMicroseconds = 100.0;
 constexpr char kSerial[] = "BENCH01";
 
 struct Figures {
@@ -74,7 +76,7 @@ int main() {
   setenv("XDG_RUNTIME_DIR", folder, 1);
   if (!EnsureRuntimeDir()) return 1;
 
-  const int exitCode = 0;
+  int exitCode = 0;
   {
     bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", kSerial});
     auto bus = usb::CreateUsbBus({.realDevices = false, .emulatedDevices = true});
@@ -119,6 +121,7 @@ int main() {
 
     std::printf("median round trip, %d requests each, emulator without latency (microseconds)\n", kRounds);
     std::printf("%-32s %14s %14s %14s %10s\n", "request", "emulator", "via zokeyd", "stack adds", "p90 via");
+    bool missed = false;
     for (size_t i = 0; i < std::size(requests); ++i) {
       const Request& request = requests[i];
       const Figures stacked = Measure([&] {
@@ -127,10 +130,13 @@ int main() {
                bytes == request.length;
       });
       const double added = stacked.median - bare[i].median;
-      std::printf("%-32s %14.1f %14.1f %14.1f %10.1f\n", request.name, bare[i].median, stacked.median, added,
-                  stacked.p90);
+      const bool met = added < kTargetMicroseconds;
+      missed = missed || !met;
+      std::printf("%-32s %14.1f %14.1f %14.1f %10.1f   %s\n", request.name, bare[i].median, stacked.median,
+                  added, stacked.p90, met ? "met" : "MISSED");
     }
-    std::printf("target: the stack adds under 100 microseconds\n");
+    std::printf("target: the stack adds under %.0f microseconds to each request\n", kTargetMicroseconds);
+    if (missed) exitCode = 1;
     handle.reset();
   }
   std::filesystem::remove_all(folder);

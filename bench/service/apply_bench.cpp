@@ -1,7 +1,8 @@
 // How close an apply without progress comes to the keyboard's own pace: the task window applies a full
 // set-up (92 keys, 8 combinations, 11 macros) through zokeyd to an emulated keyboard that takes 1 ms per
 // request, and the time is set against the floor of requests x 1 ms. The figure of the whole message
-// (reloading the hive and rebuilding the program list included) and of its keyboard part are printed.
+// (reloading the hive and rebuilding the program list included) and of its keyboard part are printed;
+// the whole message is judged against the target, and the program fails when it misses.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ using namespace j6;
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 30;
 constexpr double kRequestMs = 1.0;
+constexpr double kTargetTimesFloor = 1.1;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -158,12 +160,14 @@ int main(int argc, char** argv) {
               *std::min_element(whole.begin(), whole.end()), wholeMedian / floorMs);
   std::printf("  keyboard requests only    median %.1f ms, min %.1f ms   %.3f x floor\n", partMedian,
               *std::min_element(keyboardPart.begin(), keyboardPart.end()), partMedian / floorMs);
-  std::printf("  target                    <= 1.100 x floor\n");
+  const bool met = wholeMedian / floorMs <= kTargetTimesFloor;
+  std::printf("  target                    whole message <= %.3f x floor   %s\n", kTargetTimesFloor,
+              met ? "met" : "MISSED");
   std::printf("  one request alone         median %.3f ms (emulator pace plus zokeyd); %zu of them %.1f ms\n",
               singleMs, requests, singleMs * static_cast<double>(requests));
   std::printf("  service's own share       %.1f ms per apply beyond its requests\n",
               partMedian - singleMs * static_cast<double>(requests));
   task.DestroyWindow();
   bench::fs::remove_all(root);
-  return 0;
+  return met ? 0 : 1;
 }

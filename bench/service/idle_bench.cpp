@@ -1,12 +1,22 @@
 // J6_Setting at rest: the program runs for a while (60 s unless a number of seconds is given) with its
 // 500 ms foreground watch, connected to an emulated keyboard through zokeyd and, where Xvfb and evilwm
-// are installed, on a desktop of its own so the watch really asks an X server. Its resident memory and
-// the processor time it took are read from /proc and printed.
+// are installed, on a desktop of its own so the watch really asks an X server. Printed against their
+// targets, and the exit status is 1 when one is missed:
+// - resident memory (VmRSS, with the peak VmHWM beside it) at the end, target below 25 MB;
+// - processor time over the idle window as a share of the wall time, target below 0.1 %. It is read from
+//   the CPU clocks of J6_Setting's threads: each thread's run time in ns (/proc/<pid>/task/<tid>/schedstat,
+//   the clock CLOCK_THREAD_CPUTIME_ID reads inside the process), listed per thread, and the process CPU
+//   clock (clock_getcpuclockid), which also counts threads that ended during the window. The figure judged
+//   is the larger of the two.
+#include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,24 +28,45 @@ namespace {
 using namespace j6;
 using Clock = std::chrono::steady_clock;
 
-// utime + stime of the process, in clock ticks.
-long long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long long utime = 0;
-  long long stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) {
-      stime = std::stoll(field);
-      break;
-    }
+constexpr double kMemoryTargetMb = 25.0;
+constexpr double kCpuTargetPercent = 0.1;
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+struct ThreadTime {
+  std::string name;
+  long long ns = 0;
+};
+
+// Every thread of the process with the CPU time it has run so far, by thread id.
+std::map<pid_t, ThreadTime> ThreadTimes(pid_t pid) {
+  std::map<pid_t, ThreadTime> threads;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(task.c_str());
+  if (dir == nullptr) return threads;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t tid = std::atoi(entry->d_name);
+    if (tid <= 0) continue;
+    const std::string base = task + "/" + entry->d_name;
+    const std::string runTime = ReadFirstLine(base + "/schedstat");
+    if (runTime.empty()) continue;  // the thread ended in between
+    threads[tid] = ThreadTime{ReadFirstLine(base + "/comm"), std::atoll(runTime.c_str())};
   }
-  return utime + stime;
+  ::closedir(dir);
+  return threads;
+}
+
+// The process CPU clock of another process in ns, or -1.
+long long ProcessCpuNs(pid_t pid) {
+  clockid_t clock = 0;
+  timespec now{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0) return -1;
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
 // A line of /proc/<pid>/status in kB.
@@ -110,25 +141,41 @@ int main(int argc, char** argv) {
   bench::Program service(root / "exe" / "J6_Setting", {});
 
   std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up is not idling
-  const long long ticksBefore = CpuTicks(service.Pid());
+  const std::map<pid_t, ThreadTime> threadsBefore = ThreadTimes(service.Pid());
+  const long long processBefore = ProcessCpuNs(service.Pid());
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const long long ticksAfter = CpuTicks(service.Pid());
+  const std::map<pid_t, ThreadTime> threadsAfter = ThreadTimes(service.Pid());
+  const long long processAfter = ProcessCpuNs(service.Pid());
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const long long rssKb = StatusKb(service.Pid(), "VmRSS");
   const long long peakKb = StatusKb(service.Pid(), "VmHWM");
-  if (ticksBefore < 0 || ticksAfter < 0 || rssKb < 0) {
+  if (threadsAfter.empty() || processBefore < 0 || processAfter < 0 || rssKb < 0) {
     std::fprintf(stderr, "bench_service_idle: J6_Setting is not running\n");
     return 1;
   }
-  const double cpuSeconds =
-      static_cast<double>(ticksAfter - ticksBefore) / static_cast<double>(sysconf(_SC_CLK_TCK));
+
   std::printf("J6_Setting idle for %.0f s, profile watch every 500 ms%s\n", elapsed,
               desktop.display.empty() ? "" : " on an Xvfb desktop");
-  std::printf("  resident memory   %.1f MB (peak %.1f MB)   target < 30 MB\n", rssKb / 1024.0,
-              peakKb / 1024.0);
-  std::printf("  processor time    %.2f s = %.3f %%            target < 0.1 %%\n", cpuSeconds,
-              100.0 * cpuSeconds / elapsed);
+  long long threadSumNs = 0;
+  for (const auto& [tid, after] : threadsAfter) {
+    const auto before = threadsBefore.find(tid);
+    const long long ns = after.ns - (before != threadsBefore.end() ? before->second.ns : 0);
+    threadSumNs += ns;
+    std::printf("    thread %-7d %-16s %8.2f ms\n", tid, after.name.c_str(), ns / 1e6);
+  }
+  const long long processNs = processAfter - processBefore;
+  const double cpuSeconds = static_cast<double>(std::max(threadSumNs, processNs)) / 1e9;
+  const double cpuPercent = 100.0 * cpuSeconds / elapsed;
+  const double rssMb = static_cast<double>(rssKb) / 1024.0;
+  std::printf("  threads' CPU clocks %.2f ms, process CPU clock %.2f ms\n", threadSumNs / 1e6,
+              processNs / 1e6);
+  const bool memoryMet = rssMb < kMemoryTargetMb;
+  const bool cpuMet = cpuPercent < kCpuTargetPercent;
+  std::printf("  resident memory   %.1f MB (peak %.1f MB)   target < %.0f MB   %s\n", rssMb,
+              static_cast<double>(peakKb) / 1024.0, kMemoryTargetMb, memoryMet ? "met" : "MISSED");
+  std::printf("  processor time    %.3f s = %.3f %%          target < %.1f %%   %s\n", cpuSeconds, cpuPercent,
+              kCpuTargetPercent, cpuMet ? "met" : "MISSED");
   bench::fs::remove_all(root);
-  return 0;
+  return memoryMet && cpuMet ? 0 : 1;
 }

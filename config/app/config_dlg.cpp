@@ -159,7 +159,7 @@ void C5570K_ConfigDlg::ShowProfileRow() {
 QString C5570K_ConfigDlg::ForumAddress() const {
   std::unique_ptr<IRegistryKey> key;
   if (m_services.registry.OpenKey(kSettingsKeyPath, key) == RegStatus::kSuccess) {
-    std::array<uint8_t, 2 * 1024> buffer{};
+    std::array<uint8_t, size_t{2} * 1024> buffer{};
     uint32_t type = 0;
     uint32_t size = 0;
     if (key->QueryValue(kForumAddressName, type, buffer, size) == RegStatus::kSuccess && type == kRegSz) {

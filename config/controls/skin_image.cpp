@@ -25,8 +25,8 @@ std::optional<QRegion> RegionFromBitmap(const QImage& image) {
   if (image.isNull()) return std::nullopt;
   // One pixel layout to scan, whatever the file held; alpha plays no part, as in a 32-bit device bitmap.
   const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-  const QRgb key = qRgb(skin::kKeyColour.red, skin::kKeyColour.green, skin::kKeyColour.blue);
-  const auto isKey = [key](QRgb pixel) { return (pixel & 0x00FFFFFFu) == (key & 0x00FFFFFFu); };
+  constexpr QRgb key = qRgb(skin::kKeyColour.red, skin::kKeyColour.green, skin::kKeyColour.blue);
+  const auto isKey = [](QRgb pixel) { return (pixel & 0x00FFFFFFu) == (key & 0x00FFFFFFu); };
 
   // Runs are gathered in batches and each batch joins the result as one region: a union per run would
   // take time quadratic in the number of runs on a finely patterned image. The runs of a batch are

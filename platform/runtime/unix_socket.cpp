@@ -119,9 +119,7 @@ IoResult ReadFull(int fd, void* buffer, size_t size, Deadline deadline) {
     const ssize_t n = ::recv(fd, bytes + done, size - done, MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      return IoResult::Closed;
-    } else if (errno == ECONNRESET) {
+    } else if (n == 0 || errno == ECONNRESET) {  // ended by the peer, in order or not
       return IoResult::Closed;
     } else if (errno != EINTR && errno != EAGAIN) {
       return IoResult::Failed;

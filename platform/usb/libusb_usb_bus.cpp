@@ -69,7 +69,7 @@ std::string Location(libusb_device* device) {
 // The serial as sysfs reads it from the device, without opening the device (which may not be allowed);
 // a device without a usable serial is named by its bus location.
 std::string SerialOf(libusb_device* device) {
-  const std::string location = Location(device);
+  std::string location = Location(device);
   std::ifstream in("/sys/bus/usb/devices/" + location + "/serial");
   std::string serial;
   if (in && std::getline(in, serial) && IsValidSerial(serial)) return serial;

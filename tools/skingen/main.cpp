@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QString layoutPath, outDir, reviewDir;
-  const QStringList args = app.arguments();
+  const QStringList args = QCoreApplication::arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == QLatin1String("--layout")) {
       layoutPath = args[i + 1];

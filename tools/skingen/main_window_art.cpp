@@ -280,7 +280,8 @@ WindowArt MakeMainWindowArt(const KeyLayout& layout) {
                                                        {mw::kMinimise, WindowGlyph::kMinimise},
                                                        {mw::kClose, WindowGlyph::kClose}};
   for (const auto& [rect, glyph] : glyphs) {
-    art.controls.push_back({rect, [glyph](QPainter& p, const QRectF& r, Look look, bool) {
+    // A named copy: clang does not capture structured bindings yet.
+    art.controls.push_back({rect, [glyph = glyph](QPainter& p, const QRectF& r, Look look, bool) {
                               PaintWindowGlyphButton(p, r, look, glyph);
                             }});
   }
