@@ -9,9 +9,9 @@
 #include "platform/devio/device_io.h"
 #include "platform/devio/wire.h"
 #include "platform/devio/zokey_control_codes.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

@@ -10,8 +10,8 @@
 #include "driver/wdm/device_object.h"
 #include "driver/zokey.h"
 #include "emulator/in_process_keyboard.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "tests/support/doubles/fake_usb_bus.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

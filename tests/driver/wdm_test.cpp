@@ -12,8 +12,8 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/usb_physical_device.h"
 #include "driver/wdm/wdm.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "tests/driver/fake_usb_device.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

@@ -13,8 +13,8 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/zokey.h"
 #include "platform/devio/zokey_control_codes.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "tests/driver/fake_lower_device.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

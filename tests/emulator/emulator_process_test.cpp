@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "core/device_tables.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "platform/usb/usb_bus.h"
+#include "tests/support/doubles/manual_clock.h"
 
 extern char** environ;
 

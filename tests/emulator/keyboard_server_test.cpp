@@ -14,10 +14,10 @@
 
 #include "emulator/usb_plug.h"
 #include "platform/byte_order.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
 #include "platform/usb/wire.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6::emulator {
 namespace {

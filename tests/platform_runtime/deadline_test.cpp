@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/unix_socket.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

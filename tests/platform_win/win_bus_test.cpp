@@ -24,12 +24,12 @@
 
 #include "platform/process/executable_dir.h"
 #include "platform/process/program_launcher.h"
-#include "tests/support/doubles/manual_clock.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/runtime/unix_socket.h"
 #include "platform/win/message_window.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/wire.h"
+#include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/device_tables.h"
-#include "tests/support/doubles/fake_device_io.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "tests/support/doubles/fake_device_io.h"
 
 namespace j6::testing {
 
