@@ -29,6 +29,7 @@
 #include "tests/support/doubles/memory_registry.h"
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/support/recorded_hook.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -40,42 +41,8 @@ using testing::PumpUntil;
 inline constexpr uint8_t kKeyA = 0x41;
 inline constexpr uint8_t kOtherKey = 0x42;
 
-struct Posted {
-  uint32_t msg;
-  uint64_t wParam;
-  int64_t lParam;
-  bool operator==(const Posted&) const = default;
-};
-
-// The recording stand-in that the dialog finds beside it, held open by the test so its record outlives
-// the dialog.
-class RecordedHook {
- public:
-  explicit RecordedHook(const std::string& file) : m_module(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (m_module == nullptr) return;
-    m_calls = reinterpret_cast<const char* (*)()>(::dlsym(m_module, "recorded_calls"));
-    m_forget = reinterpret_cast<void (*)()>(::dlsym(m_module, "forget_calls"));
-    m_forget();
-  }
-  ~RecordedHook() {
-    if (m_module != nullptr) ::dlclose(m_module);
-  }
-  RecordedHook(const RecordedHook&) = delete;
-  RecordedHook& operator=(const RecordedHook&) = delete;
-
-  bool Loaded() const { return m_calls != nullptr; }
-  // The calls since the last Take.
-  std::string Take() {
-    std::string calls = m_calls();
-    m_forget();
-    return calls;
-  }
-
- private:
-  void* m_module;
-  const char* (*m_calls)() = nullptr;
-  void (*m_forget)() = nullptr;
-};
+using testing::Posted;
+using testing::RecordedHook;
 
 class KeyDialogTest : public ::testing::Test {
  protected:

@@ -23,11 +23,11 @@
 #include "keycatch/key_catch_api.h"
 #include "platform/message_box.h"
 #include "platform/win/message_window.h"
-#include "tests/macro_page/recorded_hook.h"
 #include "tests/support/doubles/manual_clock.h"
 #include "tests/support/doubles/memory_registry.h"
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/support/recorded_hook.h"
 #include "text/language_strings.h"
 
 namespace j6 {

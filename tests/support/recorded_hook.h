@@ -1,4 +1,4 @@
-// What the macro page tests read back: the messages the main window received, and the calls made into the
+// What the key dialog tests read back: the messages the main window received, and the calls made into the
 // recording stand-in for the key hook library that lies beside the dialog.
 #pragma once
 
