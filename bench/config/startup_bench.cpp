@@ -150,10 +150,7 @@ int main(int argc, char** argv) {
               first, kFirstStarts, *std::min_element(firstWall.begin(), firstWall.end()),
               *std::max_element(firstWall.begin(), firstWall.end()), Median(firstCpu));
   std::printf("  later starts  median %.1f ms, processor %.1f ms\n", Median(laterWall), Median(laterCpu));
-  std::printf("  target        < %.0f ms (first start)\n", kTargetMs);
-  if (first >= kTargetMs) {
-    std::puts("  MISSED");
-    return 1;
-  }
-  return 0;
+  const bool met = first < kTargetMs;
+  std::printf("  target        < %.0f ms (first start)   %s\n", kTargetMs, met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

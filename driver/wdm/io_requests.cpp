@@ -47,6 +47,23 @@ NTSTATUS SendSimple(DEVICE_OBJECT* device, uint8_t major) {
   return status;
 }
 
+// Sends a buffered request, whose one buffer the driver reads its input from and writes its output to,
+// and waits for it. The bytes the driver says it returned, at most outputLength and none after an error,
+// are copied to output; the request is freed.
+NTSTATUS SendBuffered(DEVICE_OBJECT* device, const Request& request, std::vector<uint8_t>& systemBuffer,
+                      void* output, uint32_t outputLength, uint32_t* bytesReturned) {
+  request.irp->AssociatedIrp.SystemBuffer = systemBuffer.empty() ? nullptr : systemBuffer.data();
+  const NTSTATUS status = SendAndWait(device, request.irp);
+  const uint32_t moved =
+      NT_ERROR(status)
+          ? 0
+          : static_cast<uint32_t>(std::min<uintptr_t>(request.irp->IoStatus.Information, outputLength));
+  if (moved > 0) std::memcpy(output, systemBuffer.data(), moved);
+  *bytesReturned = moved;
+  IoFreeIrp(request.irp);
+  return status;
+}
+
 }  // namespace
 
 NTSTATUS IoSendCreate(DEVICE_OBJECT* device) {
@@ -61,17 +78,8 @@ NTSTATUS IoSendClose(DEVICE_OBJECT* device) {
 NTSTATUS IoSendRead(DEVICE_OBJECT* device, void* buffer, uint32_t length, uint32_t* bytesRead) {
   std::vector<uint8_t> systemBuffer(length);
   Request request = NewRequest(device, IRP_MJ_READ);
-  request.irp->AssociatedIrp.SystemBuffer = length > 0 ? systemBuffer.data() : nullptr;
   request.location->Parameters.Read.Length = length;
-  const NTSTATUS status = SendAndWait(device, request.irp);
-  const uint32_t moved =
-      NT_ERROR(status)
-          ? 0
-          : static_cast<uint32_t>(std::min<uintptr_t>(request.irp->IoStatus.Information, length));
-  if (moved > 0) std::memcpy(buffer, systemBuffer.data(), moved);
-  *bytesRead = moved;
-  IoFreeIrp(request.irp);
-  return status;
+  return SendBuffered(device, request, systemBuffer, buffer, length, bytesRead);
 }
 
 NTSTATUS IoSendDeviceControl(DEVICE_OBJECT* device, uint32_t ioControlCode, const void* input,
@@ -80,19 +88,10 @@ NTSTATUS IoSendDeviceControl(DEVICE_OBJECT* device, uint32_t ioControlCode, cons
   std::vector<uint8_t> systemBuffer(std::max(inputLength, outputLength));
   if (inputLength > 0) std::memcpy(systemBuffer.data(), input, inputLength);
   Request request = NewRequest(device, IRP_MJ_DEVICE_CONTROL);
-  request.irp->AssociatedIrp.SystemBuffer = systemBuffer.empty() ? nullptr : systemBuffer.data();
   request.location->Parameters.DeviceIoControl.IoControlCode = ioControlCode;
   request.location->Parameters.DeviceIoControl.InputBufferLength = inputLength;
   request.location->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
-  const NTSTATUS status = SendAndWait(device, request.irp);
-  const uint32_t moved =
-      NT_ERROR(status)
-          ? 0
-          : static_cast<uint32_t>(std::min<uintptr_t>(request.irp->IoStatus.Information, outputLength));
-  if (moved > 0) std::memcpy(output, systemBuffer.data(), moved);
-  *bytesReturned = moved;
-  IoFreeIrp(request.irp);
-  return status;
+  return SendBuffered(device, request, systemBuffer, output, outputLength, bytesReturned);
 }
 
 NTSTATUS IoSendPnp(DEVICE_OBJECT* physicalDevice, uint8_t minorFunction) {

@@ -4,22 +4,15 @@
 // replies gets the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "fuzz/frame_stream.h"
 #include "platform/devio/wire.h"
 
 using namespace j6;
 using namespace j6::devio::wire;
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using j6::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -27,34 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = static_cast<size_t>(data[0] % 64) + 1;
   const std::span<const uint8_t> stream(data + 1, size - 1);
 
-  std::vector<uint8_t> received;
-  size_t offset = 0;
-  bool ended = false;
-  while (offset < stream.size() && !ended) {
-    const size_t take = std::min(piece, stream.size() - offset);
-    received.insert(received.end(), stream.begin() + offset, stream.begin() + offset + take);
-    offset += take;
-    for (;;) {
-      Request request;
-      size_t used = 0;
-      const FrameStatus status = DecodeRequest(received, request, used);
-      if (status == FrameStatus::kMalformed) {
-        ended = true;
-        break;
-      }
-      if (status == FrameStatus::kNeedMore) {
-        Check(received.size() < kMaxRequestSize);
-        break;
-      }
-      Check(used >= kRequestHeaderSize && used <= received.size() && used <= kMaxRequestSize);
-      Check(request.input.size() <= kMaxBufferLength && request.outLength <= kMaxBufferLength);
-      Check(request.input.data() == received.data() + kRequestHeaderSize);
-      const std::vector<uint8_t> again = EncodeRequest(request);
-      Check(again ==
-            std::vector<uint8_t>(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(used)));
-      received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(used));
-    }
-  }
+  fuzz::DecodeInPieces<Request>(
+      stream, piece, kMaxRequestSize, DecodeRequest,
+      [](const Request& request, std::span<const uint8_t> frame) {
+        Check(frame.size() >= kRequestHeaderSize);
+        Check(request.input.size() <= kMaxBufferLength && request.outLength <= kMaxBufferLength);
+        Check(request.input.data() == frame.data() + kRequestHeaderSize);
+        Check(EncodeRequest(request) == std::vector<uint8_t>(frame.begin(), frame.end()));
+      });
 
   // The same bytes as a reply to a request with room for as many bytes as the first byte says.
   Reply reply;

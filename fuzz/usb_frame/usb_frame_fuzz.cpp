@@ -3,18 +3,15 @@
 // must stay within what the request asked for; a broken frame must end the stream, never crash it.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
-#include <vector>
 
 #include "emulator/virtual_keyboard.h"
+#include "fuzz/frame_stream.h"
 #include "platform/usb/wire.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using j6::fuzz::Check;
 
 void CheckReply(const j6::usb::ControlSetup& setup, const j6::emulator::UsbReply& reply) {
   Check(reply.status == j6::usb::kUsbSuccess || reply.status == j6::usb::kUsbErrorPipe);
@@ -36,33 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> stream(data + 1, size - 1);
 
   j6::emulator::VirtualKeyboard keyboard;
-  std::vector<uint8_t> received;
   j6::usb::ControlSetup last;
-  size_t offset = 0;
-  bool ended = false;
-  while (offset < stream.size() && !ended) {
-    const size_t take = std::min(piece, stream.size() - offset);
-    received.insert(received.end(), stream.begin() + offset, stream.begin() + offset + take);
-    offset += take;
-    for (;;) {
-      j6::usb::wire::Request request;
-      size_t used = 0;
-      const j6::FrameStatus status = j6::usb::wire::DecodeRequest(received, request, used);
-      if (status == j6::FrameStatus::kMalformed) {
-        ended = true;
-        break;
-      }
-      if (status == j6::FrameStatus::kNeedMore) {
-        Check(received.size() < j6::usb::wire::kMaxRequestSize);
-        break;
-      }
-      Check(used <= received.size() && used <= j6::usb::wire::kMaxRequestSize);
-      Check(request.data.size() == j6::usb::wire::RequestDataSize(request.setup));
-      CheckReply(request.setup, keyboard.Handle(request.setup, request.data));
-      last = request.setup;
-      received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(used));
-    }
-  }
+  j6::fuzz::DecodeInPieces<j6::usb::wire::Request>(
+      stream, piece, j6::usb::wire::kMaxRequestSize, j6::usb::wire::DecodeRequest,
+      [&](const j6::usb::wire::Request& request, std::span<const uint8_t> /*frame*/) {
+        Check(request.data.size() == j6::usb::wire::RequestDataSize(request.setup));
+        CheckReply(request.setup, keyboard.Handle(request.setup, request.data));
+        last = request.setup;
+      });
 
   // The client's check of a reply, against the last request seen.
   j6::usb::wire::Reply reply;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,11 +17,11 @@
 
 #include "platform/byte_order.h"
 #include "platform/devio/nt_status.h"
+#include "platform/runtime/frame_header.h"
 #include "platform/runtime/frame_status.h"
 
 namespace j6::devio::wire {
 
-// The socket's name in the runtime directory: the device's name as user mode spells it, in lower case.
 // The socket in $RUNTIME of a device link: the link's name in lower case, as user mode may spell it in any
 // case; empty when the name is not 1..64 characters of [A-Za-z0-9_-]. The driver host binds it, clients
 // connect to it.
@@ -43,16 +44,18 @@ inline constexpr uint32_t kMagic = 0x594B4F5A;  // "ZOKY"
 inline constexpr uint32_t kMaxBufferLength = 4096;
 inline constexpr size_t kRequestHeaderSize = 16;
 inline constexpr size_t kReplyHeaderSize = 12;
+inline constexpr FrameHeader kRequestHeader{kMagic, kRequestHeaderSize};
+inline constexpr FrameHeader kReplyHeader{kMagic, kReplyHeaderSize};
 
 // Request header offsets.
-inline constexpr size_t kReqMagic = 0;
+inline constexpr size_t kReqMagic = kFrameMagicOffset;
 inline constexpr size_t kReqCode = 4;
 inline constexpr size_t kReqInLength = 8;
 inline constexpr size_t kReqOutLength = 12;
 static_assert(kReqOutLength + 4 == kRequestHeaderSize);
 
 // Reply header offsets.
-inline constexpr size_t kRepMagic = 0;
+inline constexpr size_t kRepMagic = kFrameMagicOffset;
 inline constexpr size_t kRepStatus = 4;
 inline constexpr size_t kRepBytes = 8;
 static_assert(kRepBytes + 4 == kReplyHeaderSize);
@@ -73,8 +76,7 @@ struct Reply {
 };
 
 inline std::vector<uint8_t> EncodeRequest(const Request& request) {
-  std::vector<uint8_t> out(kRequestHeaderSize + request.input.size());
-  StoreLe32(out.data() + kReqMagic, kMagic);
+  std::vector<uint8_t> out = StartFrame(kRequestHeader, request.input.size());
   StoreLe32(out.data() + kReqCode, request.code);
   StoreLe32(out.data() + kReqInLength, static_cast<uint32_t>(request.input.size()));
   StoreLe32(out.data() + kReqOutLength, request.outLength);
@@ -82,27 +84,26 @@ inline std::vector<uint8_t> EncodeRequest(const Request& request) {
   return out;
 }
 
-// Malformed when the magic is wrong or a length is above kMaxBufferLength; judged as soon as the header
-// is whole.
+// Malformed when the magic is wrong or a length is above kMaxBufferLength.
 inline FrameStatus DecodeRequest(std::span<const uint8_t> bytes, Request& request, size_t& used) {
-  if (bytes.size() < kRequestHeaderSize) return FrameStatus::kNeedMore;
-  const uint8_t* in = bytes.data();
-  const uint32_t inLength = LoadLe32(in + kReqInLength);
-  const uint32_t outLength = LoadLe32(in + kReqOutLength);
-  if (LoadLe32(in + kReqMagic) != kMagic || inLength > kMaxBufferLength || outLength > kMaxBufferLength) {
-    return FrameStatus::kMalformed;
-  }
-  if (bytes.size() < kRequestHeaderSize + inLength) return FrameStatus::kNeedMore;
-  request.code = LoadLe32(in + kReqCode);
-  request.outLength = outLength;
-  request.input = bytes.subspan(kRequestHeaderSize, inLength);
-  used = kRequestHeaderSize + inLength;
-  return FrameStatus::kComplete;
+  return DecodeFrame(
+      bytes, kRequestHeader, used,
+      [](std::span<const uint8_t> header) -> std::optional<size_t> {
+        const uint32_t inLength = LoadLe32(header.data() + kReqInLength);
+        if (inLength > kMaxBufferLength || LoadLe32(header.data() + kReqOutLength) > kMaxBufferLength) {
+          return std::nullopt;
+        }
+        return kRequestHeaderSize + inLength;
+      },
+      [&](std::span<const uint8_t> frame) {
+        request.code = LoadLe32(frame.data() + kReqCode);
+        request.outLength = LoadLe32(frame.data() + kReqOutLength);
+        request.input = frame.subspan(kRequestHeaderSize);
+      });
 }
 
 inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
-  std::vector<uint8_t> out(kReplyHeaderSize + reply.output.size());
-  StoreLe32(out.data() + kRepMagic, kMagic);
+  std::vector<uint8_t> out = StartFrame(kReplyHeader, reply.output.size());
   StoreLeI32(out.data() + kRepStatus, reply.status);
   StoreLe32(out.data() + kRepBytes, static_cast<uint32_t>(reply.output.size()));
   std::copy(reply.output.begin(), reply.output.end(), out.begin() + kReplyHeaderSize);
@@ -113,15 +114,17 @@ inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
 // claims more bytes than that.
 inline FrameStatus DecodeReply(std::span<const uint8_t> bytes, uint32_t outLength, Reply& reply,
                                size_t& used) {
-  if (bytes.size() < kReplyHeaderSize) return FrameStatus::kNeedMore;
-  const uint8_t* in = bytes.data();
-  const uint32_t returned = LoadLe32(in + kRepBytes);
-  if (LoadLe32(in + kRepMagic) != kMagic || returned > outLength) return FrameStatus::kMalformed;
-  if (bytes.size() < kReplyHeaderSize + returned) return FrameStatus::kNeedMore;
-  reply.status = LoadLeI32(in + kRepStatus);
-  reply.output = bytes.subspan(kReplyHeaderSize, returned);
-  used = kReplyHeaderSize + returned;
-  return FrameStatus::kComplete;
+  return DecodeFrame(
+      bytes, kReplyHeader, used,
+      [outLength](std::span<const uint8_t> header) -> std::optional<size_t> {
+        const uint32_t returned = LoadLe32(header.data() + kRepBytes);
+        if (returned > outLength) return std::nullopt;
+        return kReplyHeaderSize + returned;
+      },
+      [&](std::span<const uint8_t> frame) {
+        reply.status = LoadLeI32(frame.data() + kRepStatus);
+        reply.output = frame.subspan(kReplyHeaderSize);
+      });
 }
 
 }  // namespace j6::devio::wire

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/runtime/frame_header.h"
 #include "platform/runtime/frame_status.h"
 #include "platform/usb/usb_device.h"
 
@@ -35,9 +37,11 @@ inline constexpr size_t kRequestHeaderSize = 12;
 inline constexpr size_t kReplyHeaderSize = 12;
 // The largest data stage either side accepts; the keyboard's largest table is 608 bytes.
 inline constexpr uint16_t kMaxDataLength = 4096;
+inline constexpr FrameHeader kRequestHeader{kMagic, kRequestHeaderSize};
+inline constexpr FrameHeader kReplyHeader{kMagic, kReplyHeaderSize};
 
 // Request header offsets.
-inline constexpr size_t kReqMagic = 0;
+inline constexpr size_t kReqMagic = kFrameMagicOffset;
 inline constexpr size_t kReqRequestType = 4;
 inline constexpr size_t kReqRequest = 5;
 inline constexpr size_t kReqValue = 6;
@@ -46,7 +50,7 @@ inline constexpr size_t kReqLength = 10;
 static_assert(kReqLength + 2 == kRequestHeaderSize);
 
 // Reply header offsets.
-inline constexpr size_t kRepMagic = 0;
+inline constexpr size_t kRepMagic = kFrameMagicOffset;
 inline constexpr size_t kRepStatus = 4;
 inline constexpr size_t kRepActual = 8;
 static_assert(kRepActual + 4 == kReplyHeaderSize);
@@ -77,8 +81,7 @@ struct Reply {
 
 inline std::vector<uint8_t> EncodeRequest(const Request& request) {
   const size_t dataSize = RequestDataSize(request.setup);
-  std::vector<uint8_t> out(kRequestHeaderSize + dataSize);
-  StoreLe32(out.data() + kReqMagic, kMagic);
+  std::vector<uint8_t> out = StartFrame(kRequestHeader, dataSize);
   out[kReqRequestType] = request.setup.requestType;
   out[kReqRequest] = request.setup.request;
   StoreLe16(out.data() + kReqValue, request.setup.value);
@@ -89,30 +92,29 @@ inline std::vector<uint8_t> EncodeRequest(const Request& request) {
   return out;
 }
 
-// Malformed when the magic is wrong or the data stage is longer than kMaxDataLength; judged as soon as
-// the header is whole.
+// Malformed when the magic is wrong or the data stage is longer than kMaxDataLength.
 inline FrameStatus DecodeRequest(std::span<const uint8_t> bytes, Request& request, size_t& used) {
-  if (bytes.size() < kRequestHeaderSize) return FrameStatus::kNeedMore;
-  const uint8_t* in = bytes.data();
-  if (LoadLe32(in + kReqMagic) != kMagic) return FrameStatus::kMalformed;
   ControlSetup setup;
-  setup.requestType = in[kReqRequestType];
-  setup.request = in[kReqRequest];
-  setup.value = LoadLe16(in + kReqValue);
-  setup.index = LoadLe16(in + kReqIndex);
-  setup.length = LoadLe16(in + kReqLength);
-  if (setup.length > kMaxDataLength) return FrameStatus::kMalformed;
-  const size_t total = kRequestHeaderSize + RequestDataSize(setup);
-  if (bytes.size() < total) return FrameStatus::kNeedMore;
-  request.setup = setup;
-  request.data = bytes.subspan(kRequestHeaderSize, RequestDataSize(setup));
-  used = total;
-  return FrameStatus::kComplete;
+  return DecodeFrame(
+      bytes, kRequestHeader, used,
+      [&setup](std::span<const uint8_t> header) -> std::optional<size_t> {
+        const uint8_t* in = header.data();
+        setup.requestType = in[kReqRequestType];
+        setup.request = in[kReqRequest];
+        setup.value = LoadLe16(in + kReqValue);
+        setup.index = LoadLe16(in + kReqIndex);
+        setup.length = LoadLe16(in + kReqLength);
+        if (setup.length > kMaxDataLength) return std::nullopt;
+        return kRequestHeaderSize + RequestDataSize(setup);
+      },
+      [&](std::span<const uint8_t> frame) {
+        request.setup = setup;
+        request.data = frame.subspan(kRequestHeaderSize);
+      });
 }
 
 inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
-  std::vector<uint8_t> out(kReplyHeaderSize + reply.data.size());
-  StoreLe32(out.data() + kRepMagic, kMagic);
+  std::vector<uint8_t> out = StartFrame(kReplyHeader, reply.data.size());
   StoreLeI32(out.data() + kRepStatus, reply.status);
   StoreLe32(out.data() + kRepActual, reply.actualLength);
   std::copy(reply.data.begin(), reply.data.end(), out.begin() + kReplyHeaderSize);
@@ -123,21 +125,21 @@ inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
 // failure that claims bytes, or more bytes than were asked for).
 inline FrameStatus DecodeReply(std::span<const uint8_t> bytes, const ControlSetup& asked, Reply& reply,
                                size_t& used) {
-  if (bytes.size() < kReplyHeaderSize) return FrameStatus::kNeedMore;
-  const uint8_t* in = bytes.data();
-  const int32_t status = LoadLeI32(in + kRepStatus);
-  const uint32_t actual = LoadLe32(in + kRepActual);
-  if (LoadLe32(in + kRepMagic) != kMagic || status > 0 || (status < 0 && actual != 0) ||
-      (status == 0 && actual > asked.length)) {
-    return FrameStatus::kMalformed;
-  }
-  const size_t dataSize = IsDeviceToHost(asked) && status == 0 ? actual : 0;
-  if (bytes.size() < kReplyHeaderSize + dataSize) return FrameStatus::kNeedMore;
-  reply.status = status;
-  reply.actualLength = actual;
-  reply.data = bytes.subspan(kReplyHeaderSize, dataSize);
-  used = kReplyHeaderSize + dataSize;
-  return FrameStatus::kComplete;
+  return DecodeFrame(
+      bytes, kReplyHeader, used,
+      [&asked](std::span<const uint8_t> header) -> std::optional<size_t> {
+        const int32_t status = LoadLeI32(header.data() + kRepStatus);
+        const uint32_t actual = LoadLe32(header.data() + kRepActual);
+        if (status > 0 || (status < 0 && actual != 0) || (status == 0 && actual > asked.length)) {
+          return std::nullopt;
+        }
+        return kReplyHeaderSize + (IsDeviceToHost(asked) && status == 0 ? actual : 0);
+      },
+      [&](std::span<const uint8_t> frame) {
+        reply.status = LoadLeI32(frame.data() + kRepStatus);
+        reply.actualLength = LoadLe32(frame.data() + kRepActual);
+        reply.data = frame.subspan(kReplyHeaderSize);
+      });
 }
 
 }  // namespace j6::usb::wire

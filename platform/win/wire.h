@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/runtime/frame_header.h"
 #include "platform/runtime/frame_status.h"
 
 namespace j6::win::wire {
@@ -29,12 +31,14 @@ inline constexpr size_t kReplySize = 16;
 // Window titles are at most 259 units, as a title buffer of 260 with its terminator holds.
 inline constexpr uint64_t kMaxTitleUnits = 259;
 inline constexpr size_t kMaxRequestSize = kRequestHeaderSize + 2 * kMaxTitleUnits;
+inline constexpr FrameHeader kRequestHeader{kMagic, kRequestHeaderSize};
+inline constexpr FrameHeader kReplyHeader{kMagic, kReplySize};
 
 enum class Kind : uint32_t { kPost = 1, kSend = 2, kFind = 3 };
 enum class Status : uint32_t { kDone = 0, kNoSuchWindow = 1, kRefused = 2 };
 
 // Request header offsets.
-inline constexpr size_t kReqMagic = 0;
+inline constexpr size_t kReqMagic = kFrameMagicOffset;
 inline constexpr size_t kReqKind = 4;
 inline constexpr size_t kReqHwnd = 8;
 inline constexpr size_t kReqMsg = 16;
@@ -44,7 +48,7 @@ inline constexpr size_t kReqLParam = 32;
 static_assert(kReqLParam + 8 == kRequestHeaderSize);
 
 // Reply offsets.
-inline constexpr size_t kRepMagic = 0;
+inline constexpr size_t kRepMagic = kFrameMagicOffset;
 inline constexpr size_t kRepStatus = 4;
 inline constexpr size_t kRepResult = 8;
 static_assert(kRepResult + 8 == kReplySize);
@@ -68,8 +72,7 @@ struct Reply {
 inline std::vector<uint8_t> EncodeRequest(const Request& request) {
   const bool find = request.kind == Kind::kFind;
   if (find && request.title.size() > kMaxTitleUnits) return {};
-  std::vector<uint8_t> out(kRequestHeaderSize + (find ? 2 * request.title.size() : 0));
-  StoreLe32(out.data() + kReqMagic, kMagic);
+  std::vector<uint8_t> out = StartFrame(kRequestHeader, find ? 2 * request.title.size() : 0);
   StoreLe32(out.data() + kReqKind, static_cast<uint32_t>(request.kind));
   StoreLe64(out.data() + kReqHwnd, find ? 0 : request.hwnd);
   StoreLe32(out.data() + kReqMsg, request.msg);
@@ -84,40 +87,39 @@ inline std::vector<uint8_t> EncodeRequest(const Request& request) {
   return out;
 }
 
-// One request from the front of bytes, which may hold only part of it or more than one; on kComplete,
-// used is the request's size. A header is judged as soon as it is whole, so a bad frame is refused before
-// its body is waited for.
+// Malformed when the magic, the kind or the reserved field is not one of ours, or a find names a window
+// or a title longer than kMaxTitleUnits.
 inline FrameStatus DecodeRequest(std::span<const uint8_t> bytes, Request& request, size_t& used) {
-  if (bytes.size() < kRequestHeaderSize) return FrameStatus::kNeedMore;
-  const uint8_t* in = bytes.data();
-  if (LoadLe32(in + kReqMagic) != kMagic || LoadLe32(in + kReqReserved) != 0) return FrameStatus::kMalformed;
-  const uint32_t kind = LoadLe32(in + kReqKind);
-  if (kind < static_cast<uint32_t>(Kind::kPost) || kind > static_cast<uint32_t>(Kind::kFind)) {
-    return FrameStatus::kMalformed;
-  }
-  request.kind = static_cast<Kind>(kind);
-  request.hwnd = LoadLe64(in + kReqHwnd);
-  request.msg = LoadLe32(in + kReqMsg);
-  request.wParam = LoadLe64(in + kReqWParam);
-  request.lParam = LoadLeI64(in + kReqLParam);
-  request.title.clear();
-  size_t total = kRequestHeaderSize;
-  if (request.kind == Kind::kFind) {
-    if (request.hwnd != 0 || request.wParam > kMaxTitleUnits) return FrameStatus::kMalformed;
-    total += 2 * static_cast<size_t>(request.wParam);
-    if (bytes.size() < total) return FrameStatus::kNeedMore;
-    request.title.resize(static_cast<size_t>(request.wParam));
-    for (size_t i = 0; i < request.title.size(); ++i) {
-      request.title[i] = static_cast<char16_t>(LoadLe16(in + kRequestHeaderSize + 2 * i));
-    }
-  }
-  used = total;
-  return FrameStatus::kComplete;
+  return DecodeFrame(
+      bytes, kRequestHeader, used,
+      [](std::span<const uint8_t> header) -> std::optional<size_t> {
+        const uint8_t* in = header.data();
+        const uint32_t kind = LoadLe32(in + kReqKind);
+        if (LoadLe32(in + kReqReserved) != 0 || kind < static_cast<uint32_t>(Kind::kPost) ||
+            kind > static_cast<uint32_t>(Kind::kFind)) {
+          return std::nullopt;
+        }
+        if (static_cast<Kind>(kind) != Kind::kFind) return kRequestHeaderSize;
+        const uint64_t titleUnits = LoadLe64(in + kReqWParam);
+        if (LoadLe64(in + kReqHwnd) != 0 || titleUnits > kMaxTitleUnits) return std::nullopt;
+        return kRequestHeaderSize + 2 * static_cast<size_t>(titleUnits);
+      },
+      [&](std::span<const uint8_t> frame) {
+        const uint8_t* in = frame.data();
+        request.kind = static_cast<Kind>(LoadLe32(in + kReqKind));
+        request.hwnd = LoadLe64(in + kReqHwnd);
+        request.msg = LoadLe32(in + kReqMsg);
+        request.wParam = LoadLe64(in + kReqWParam);
+        request.lParam = LoadLeI64(in + kReqLParam);
+        request.title.resize((frame.size() - kRequestHeaderSize) / 2);
+        for (size_t i = 0; i < request.title.size(); ++i) {
+          request.title[i] = static_cast<char16_t>(LoadLe16(in + kRequestHeaderSize + 2 * i));
+        }
+      });
 }
 
 inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
-  std::vector<uint8_t> out(kReplySize);
-  StoreLe32(out.data() + kRepMagic, kMagic);
+  std::vector<uint8_t> out = StartFrame(kReplyHeader, 0);
   StoreLe32(out.data() + kRepStatus, static_cast<uint32_t>(reply.status));
   StoreLeI64(out.data() + kRepResult, reply.result);
   return out;
@@ -125,13 +127,17 @@ inline std::vector<uint8_t> EncodeReply(const Reply& reply) {
 
 // Malformed when the magic or the status is not one of ours.
 inline FrameStatus DecodeReply(std::span<const uint8_t> bytes, Reply& reply, size_t& used) {
-  if (bytes.size() < kReplySize) return FrameStatus::kNeedMore;
-  if (LoadLe32(bytes.data() + kRepMagic) != kMagic) return FrameStatus::kMalformed;
-  const uint32_t status = LoadLe32(bytes.data() + kRepStatus);
-  if (status > static_cast<uint32_t>(Status::kRefused)) return FrameStatus::kMalformed;
-  reply = Reply{static_cast<Status>(status), LoadLeI64(bytes.data() + kRepResult)};
-  used = kReplySize;
-  return FrameStatus::kComplete;
+  return DecodeFrame(
+      bytes, kReplyHeader, used,
+      [](std::span<const uint8_t> header) -> std::optional<size_t> {
+        if (LoadLe32(header.data() + kRepStatus) > static_cast<uint32_t>(Status::kRefused))
+          return std::nullopt;
+        return kReplySize;
+      },
+      [&](std::span<const uint8_t> frame) {
+        reply = Reply{static_cast<Status>(LoadLe32(frame.data() + kRepStatus)),
+                      LoadLeI64(frame.data() + kRepResult)};
+      });
 }
 
 }  // namespace j6::win::wire

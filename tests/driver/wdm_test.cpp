@@ -29,6 +29,7 @@ struct Script {
   bool onSuccess = false;
   bool onError = false;
   bool onCancel = false;
+  uintptr_t information = 0;  // the bytes the bottom reports, whatever its buffer holds
 
   bool invoked = false;
   DEVICE_OBJECT* routineDevice = nullptr;
@@ -59,6 +60,16 @@ NTSTATUS TestDispatch(DEVICE_OBJECT* device, IRP* irp) {
     g_script->held = irp;
     return STATUS_PENDING;
   }
+  // The bottom's answer fills its whole system buffer.
+  if (irp->AssociatedIrp.SystemBuffer != nullptr) {
+    const IO_STACK_LOCATION* location = IoGetCurrentIrpStackLocation(irp);
+    const uint32_t size = location->MajorFunction == IRP_MJ_READ
+                              ? location->Parameters.Read.Length
+                              : std::max(location->Parameters.DeviceIoControl.InputBufferLength,
+                                         location->Parameters.DeviceIoControl.OutputBufferLength);
+    std::memset(irp->AssociatedIrp.SystemBuffer, 0xA5, size);
+  }
+  irp->IoStatus.Information = g_script->information;
   irp->IoStatus.Status = g_script->status;
   IoCompleteRequest(irp, IO_NO_INCREMENT);
   return g_script->status;
@@ -135,6 +146,41 @@ TEST(WdmCompletion, RoutinesRunForTheOutcomesTheyAskFor) {
     if (c.invoked) {
       EXPECT_EQ(script.routineDevice, stack.Top());  // the device of the driver that set it
     }
+  }
+}
+
+TEST(WdmBufferedRequests, TheCallerGetsWhatTheDriverReportedWithinItsRoomAndNothingAfterAnError) {
+  struct Case {
+    const char* name;
+    bool read;  // else a device control with 8 bytes in and room for 4 out
+    NTSTATUS status;
+    uintptr_t information;
+    uint32_t moved;
+  };
+  const Case cases[] = {
+      {"read, fewer bytes than room", true, STATUS_SUCCESS, 2, 2},
+      {"read, more bytes reported than room", true, STATUS_SUCCESS, 100, 4},
+      {"read, a warning still brings its bytes", true, MakeStatus(0x80000005), 3, 3},
+      {"read, an error brings none", true, STATUS_UNSUCCESSFUL, 4, 0},
+      {"control, fewer bytes than room", false, STATUS_SUCCESS, 3, 3},
+      {"control, the input's size is not room for output", false, STATUS_SUCCESS, 8, 4},
+      {"control, an error brings none", false, STATUS_UNSUCCESSFUL, 4, 0},
+  };
+  TwoDeviceStack stack;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.status = c.status;
+    script.information = c.information;
+    g_script = &script;
+    const uint8_t input[8] = {};
+    uint8_t output[8] = {};  // room for 4; the rest must stay as it is
+    uint32_t moved = 99;
+    EXPECT_EQ(c.read ? IoSendRead(stack.Top(), output, 4, &moved)
+                     : IoSendDeviceControl(stack.Top(), 0x220003, input, sizeof input, output, 4, &moved),
+              c.status);
+    EXPECT_EQ(moved, c.moved);
+    for (uint32_t i = 0; i < sizeof output; ++i) EXPECT_EQ(output[i], i < c.moved ? 0xA5 : 0) << i;
   }
 }
 
