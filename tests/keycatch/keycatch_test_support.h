@@ -1,47 +1,30 @@
 // Shared by the tests of the key hook library: the application, a target window that records key
-// events, and a bounded wait on the event loop.
+// events, and the folder the library is loaded from.
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "keycatch/key_catch_api.h"
 #include "platform/win/message_window.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/rig.h"
 
 namespace j6::test {
 
-// The folder of the built programs and KeyCatch.so, with its trailing '/'.
-inline std::string BinDir() {
-  const char* dir = std::getenv("J6_BIN_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/";
+// The folder KeyCatch.so was built in, as the library's loader takes it: with its trailing '/'.
+inline std::string HookFolder() {
+  return BinDir().string() + "/";
 }
 
-// Made once, never destroyed: windows of a failed test must not outlive it.
+using testing::PumpUntil;
+
+// The application: the library's filter hears the keys of its widgets.
 inline QApplication& KeyCatchTestApplication() {
-  static int argc = 1;
-  static char name[] = "keycatch_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
-
-// Runs the event loop until done() or the limit; whether done() came true.
-inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return testing::TestApplication<QApplication>();
 }
 
 struct KeyEvent {

@@ -31,8 +31,9 @@ bool WindowManagerRuns(const std::string& display) {
   return runs;
 }
 
-// The program's path in PATH, or empty.
-std::filesystem::path FindProgram(const char* program) {
+}  // namespace
+
+std::filesystem::path ProgramInPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin";
   size_t start = 0;
@@ -45,11 +46,9 @@ std::filesystem::path FindProgram(const char* program) {
   return {};
 }
 
-}  // namespace
-
 std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string& screen) {
-  const std::filesystem::path xvfb = FindProgram("Xvfb");
-  const std::filesystem::path evilwm = FindProgram("evilwm");
+  const std::filesystem::path xvfb = ProgramInPath("Xvfb");
+  const std::filesystem::path evilwm = ProgramInPath("evilwm");
   if (xvfb.empty() || evilwm.empty()) {
     *reason =
         xvfb.empty() ? "Xvfb is not installed (package xvfb)" : "evilwm is not installed (package evilwm)";
@@ -66,7 +65,8 @@ std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string
   std::string number;
   pollfd p{pipeFds[0], POLLIN, 0};
   char c = 0;
-  while (::poll(&p, 1, 10000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  // Generous limits: a loaded machine running every test at once starts an X server slowly.
+  while (::poll(&p, 1, 30000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(pipeFds[0]);
   if (number.empty()) {
     *reason = "Xvfb could not be started (package xvfb)";
@@ -77,7 +77,7 @@ std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string
   desktop->m_windowManager = std::make_unique<Child>(
       evilwm, std::vector<std::string>{"-display", desktop->m_display, "-fn", "fixed"},
       Sandbox() / "evilwm.log");
-  for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
     if (!desktop->m_windowManager->Running()) break;
     if (WindowManagerRuns(desktop->m_display)) return desktop;
     std::this_thread::sleep_for(20ms);
