@@ -28,21 +28,6 @@ namespace {
 using test::Press;
 using test::Release;
 
-class KeyField final : public QWidget {
- public:
-  KeyField() {
-    setFocusPolicy(Qt::StrongFocus);
-    resize(200, 100);
-  }
-  int keyEvents = 0;
-
- protected:
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) ++keyEvents;
-    return QWidget::event(event);
-  }
-};
-
 // Counts the key events the platform delivers to one window.
 class WindowKeyCounter final : public QObject {
  public:
@@ -111,7 +96,8 @@ TEST_F(KeyCatchDesktopTest, KeysOfTheWholeDisplayAreReportedByTheirPlace) {
 }
 
 TEST_F(KeyCatchDesktopTest, KeysOfTheProgramsOwnWindowAreReportedOnceAndHeldBack) {
-  KeyField field;
+  test::KeyField field;
+  field.resize(200, 100);
   field.show();
   field.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&field));

@@ -22,24 +22,11 @@ namespace {
 using test::Press;
 using test::Release;
 
-// A focusable field that counts the key events reaching it.
-class KeyField final : public QWidget {
- public:
-  KeyField() { setFocusPolicy(Qt::StrongFocus); }
-  int keyEvents = 0;
-
- protected:
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) ++keyEvents;
-    return QWidget::event(event);
-  }
-};
-
 // A window with two fields, the first one focused, and an F5 shortcut.
 struct TestWindow {
   QWidget window;
-  KeyField* first = new KeyField;
-  KeyField* second = new KeyField;
+  test::KeyField* first = new test::KeyField;
+  test::KeyField* second = new test::KeyField;
   int shortcuts = 0;
 
   TestWindow() {

@@ -1,8 +1,10 @@
-// Shared by the tests of the key hook library: the application, a target window that records key
-// events, and the folder the library is loaded from.
+// Shared by the tests of the key hook library: the application, a field that counts its key events, a
+// target window that records the events the library posts, and the folder the library is loaded from.
 #pragma once
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 
 #include <cstdint>
 #include <string>
@@ -39,6 +41,19 @@ inline KeyEvent Press(uint64_t virtualKey) {
 inline KeyEvent Release(uint64_t virtualKey) {
   return {virtualKey, keycatch::kKeyReleased};
 }
+
+// A focusable field that counts the key events reaching it.
+class KeyField final : public QWidget {
+ public:
+  KeyField() { setFocusPolicy(Qt::StrongFocus); }
+  int keyEvents = 0;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) ++keyEvents;
+    return QWidget::event(event);
+  }
+};
 
 // A window of this process that keeps the key events the library posts to it.
 struct KeyEventTarget {

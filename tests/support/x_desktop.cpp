@@ -54,6 +54,8 @@ std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string
         xvfb.empty() ? "Xvfb is not installed (package xvfb)" : "evilwm is not installed (package evilwm)";
     return nullptr;
   }
+  // Generous: a loaded machine running every test at once starts an X server slowly.
+  const auto end = std::chrono::steady_clock::now() + 30s;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
   auto desktop = std::unique_ptr<XDesktop>(new XDesktop());
@@ -65,7 +67,6 @@ std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string
   std::string number;
   pollfd p{pipeFds[0], POLLIN, 0};
   char c = 0;
-  // Generous limits: a loaded machine running every test at once starts an X server slowly.
   while (::poll(&p, 1, 30000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(pipeFds[0]);
   if (number.empty()) {
@@ -73,14 +74,21 @@ std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string
     return nullptr;
   }
   desktop->m_display = ":" + number;
-  // "fixed" is built into every X server, so no font package is needed.
-  desktop->m_windowManager = std::make_unique<Child>(
-      evilwm, std::vector<std::string>{"-display", desktop->m_display, "-fn", "fixed"},
-      Sandbox() / "evilwm.log");
-  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    if (!desktop->m_windowManager->Running()) break;
+  // "fixed" is built into every X server, so no font package is needed. A window manager that ends
+  // at once (it can miss a server that has only just come up) is started again, within the limit.
+  const auto startWindowManager = [&] {
+    desktop->m_windowManager = std::make_unique<Child>(
+        evilwm, std::vector<std::string>{"-display", desktop->m_display, "-fn", "fixed"},
+        Sandbox() / "evilwm.log");
+  };
+  startWindowManager();
+  for (int starts = 1; std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    if (!desktop->m_windowManager->Running()) {
+      if (++starts > 5) break;
+      startWindowManager();
+      continue;
+    }
     if (WindowManagerRuns(desktop->m_display)) return desktop;
-    std::this_thread::sleep_for(20ms);
   }
   *reason = "evilwm could not be started (package evilwm)";
   return nullptr;
