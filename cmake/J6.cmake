@@ -22,6 +22,8 @@ function(j6_add_gtest name)
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "HOME=${sandbox}/home;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;XDG_RUNTIME_DIR=${sandbox}/run;J6_TEST_SANDBOX=${sandbox};J6_SOURCE_DIR=${CMAKE_SOURCE_DIR};J6_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
   file(MAKE_DIRECTORY ${sandbox}/home ${sandbox}/config ${sandbox}/data ${sandbox}/run)
+  # Qt and the desktop expect a runtime directory only its owner can enter.
+  file(CHMOD ${sandbox}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
 # j6_add_gtests(TESTS <names...> LIBS <targets...> [MAIN <target>] [TIMEOUT <seconds>] [DEPENDS <targets...>])
@@ -38,4 +40,10 @@ function(j6_add_gtests)
       add_dependencies(${name} ${ARG_DEPENDS})
     endif()
   endforeach()
+endfunction()
+
+# j6_desktop_tests(<names...>) for tests that start an X server and a window manager of their own: they run
+# one at a time, so two desktops never share the machine's cores with each other's window manager.
+function(j6_desktop_tests)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK x_desktop)
 endfunction()

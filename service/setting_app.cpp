@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "config/controls/pool_threads.h"
 #include "config/controls/qt_message_box.h"
 #include "core/profile_folder.h"
 #include "platform/foreground/x11_foreground_program.h"
@@ -62,6 +63,7 @@ struct CJ4_SettingApp::Platform {
 
 CJ4_SettingApp::CJ4_SettingApp(int& argc, char** argv) : QApplication(argc, argv) {
   setQuitOnLastWindowClosed(false);  // the task window is the main window, not any dialog
+  EndPoolThreadsWhenIdle();
 }
 
 CJ4_SettingApp::~CJ4_SettingApp() {

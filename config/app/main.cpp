@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "config/app/config_app.h"
+#include "config/controls/pool_threads.h"
 #include "config/controls/qt_file_dialogs.h"
 #include "config/controls/qt_message_box.h"
 #include "core/profile_folder.h"
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
+  j6::EndPoolThreadsWhenIdle();
 
   j6::ProgramLauncher launcher;
   j6::C5570K_ConfigApp config(j6::ExecutableDir(), launcher,

@@ -360,7 +360,8 @@ TEST_F(ConfigDesktopTest, ACombinationRecordedFromRealKeysReachesTheKeyboard) {
   for (const uint8_t key : {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_A}) {
     before = PagePixels(*dialog, sc::kComboText);
     user->Press(key);
-    ASSERT_TRUE(PageChanged(*dialog, sc::kComboText, before)) << "key " << int{key} << " was not recorded";
+    ASSERT_TRUE(PageChanged(*dialog, sc::kComboText, before)) << "key " << int{key} << " was not recorded\n"
+                                                              << config->Log();
     user->Release(key);
   }
   user->Click(*dialog, CentreX(sd::kOk), CentreY(sd::kOk));
@@ -400,11 +401,13 @@ TEST_F(ConfigDesktopTest, AMacroRecordedFromRealKeysReachesTheKeyboard) {
     before = PagePixels(*dialog, mp::kEventList);
     user->Press(key);
     ASSERT_TRUE(PageChanged(*dialog, mp::kEventList, before))
-        << "the press of " << int{key} << " was not recorded";
+        << "the press of " << int{key} << " was not recorded\n"
+        << config->Log();
     before = PagePixels(*dialog, mp::kEventList);
     user->Release(key);
     ASSERT_TRUE(PageChanged(*dialog, mp::kEventList, before))
-        << "the release of " << int{key} << " was not recorded";
+        << "the release of " << int{key} << " was not recorded\n"
+        << config->Log();
   }
   before = PagePixels(*dialog, mp::kRecord);
   ClickOnPage(*dialog, mp::kRecord);

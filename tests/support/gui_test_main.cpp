@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 
+#include "config/controls/pool_threads.h"
+
 int main(int argc, char** argv) {
   // Never a window on the developer's desktop unless a test run asks for one.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
+  j6::EndPoolThreadsWhenIdle();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

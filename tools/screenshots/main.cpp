@@ -20,6 +20,7 @@
 #include "config/app/dlg_profile.h"
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
+#include "config/controls/pool_threads.h"
 #include "config/setting/dlg_macro.h"
 #include "config/setting/dlg_setting.h"
 #include "core/key_assign_table.h"
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
+  j6::EndPoolThreadsWhenIdle();
 
   const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   std::string exeDir =
