@@ -113,13 +113,7 @@ int CentreY(const skin::Rect& rect) {
 class ConfigDesktopTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::unsetenv("DISPLAY");  // only J6_Config gets a display, the private one
-    ::unsetenv("WAYLAND_DISPLAY");
-    // A runtime directory is private to its user; Qt in the programs says so when it is not.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-      std::error_code ec;
-      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
+    test::PrepareHeadlessSession();  // only J6_Config gets a display, the private one
   }
 
   // One desktop for the whole suite; the tests' windows are gone by the end of each test.

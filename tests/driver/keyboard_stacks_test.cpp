@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "driver/wdm/device_object.h"
 #include "driver/zokey.h"
 #include "emulator/in_process_keyboard.h"
+#include "tests/support/await.h"
 #include "tests/support/doubles/fake_usb_bus.h"
 #include "tests/support/doubles/manual_clock.h"
 
@@ -17,15 +17,6 @@ namespace j6 {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 class KeyboardStacksTest : public ::testing::Test {
  protected:
@@ -68,7 +59,7 @@ TEST_F(KeyboardStacksTest, AStackThatFailsToStartIsTriedAgainEverLessOftenUntilI
   ASSERT_TRUE(clock.AwaitWait(Deadline::At(clock.Now() + 16s)));  // no longer than that
   answering = true;
   clock.Advance(16s);
-  ASSERT_TRUE(WaitFor([&] { return stacks->Count() == 1; }));
+  ASSERT_TRUE(test::PollUntil([&] { return stacks->Count() == 1; }));
   EXPECT_EQ(stacks->RetriesPending(), 0u);
   EXPECT_EQ(zokey::DeviceReady(), 1);
 }

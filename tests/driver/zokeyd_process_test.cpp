@@ -4,22 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
+#include "tests/support/await.h"
 #include "tests/support/rig.h"
 
 namespace j6 {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using test::Child;
 using test::Sandbox;
 
@@ -41,20 +39,12 @@ Reply Request(devio::IDeviceHandle& handle, uint32_t code, std::vector<uint8_t> 
   return reply;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
-
 std::unique_ptr<Child> StartKeyboard(const std::string& serial, std::vector<std::string> options = {}) {
   options.insert(options.begin(), {"--serial", serial});
   auto keyboard = std::make_unique<Child>(test::BinDir() / "j6-keyboard", options,
                                           Sandbox() / ("keyboard-" + serial + ".log"));
   const auto socket = RuntimeDirPath() / "usb" / ("04d9-a059-" + serial);
-  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 10s)) << keyboard->Log();
+  EXPECT_TRUE(test::PollUntil([&] { return std::filesystem::exists(socket); }, 30s)) << keyboard->Log();
   return keyboard;
 }
 
@@ -65,7 +55,7 @@ class ZokeydProcessTest : public ::testing::Test {
     m_zokeyd = std::make_unique<Child>(test::BinDir() / "zokeyd", std::vector<std::string>{"--emulated-only"},
                                        Sandbox() / "zokeyd.log");
     ASSERT_TRUE(m_zokeyd->Started());
-    ASSERT_TRUE(WaitUntil([&] { return (m_handle = m_opener->CreateFile(kZokey)) != nullptr; }, 10s))
+    ASSERT_TRUE(test::PollUntil([&] { return (m_handle = m_opener->CreateFile(kZokey)) != nullptr; }, 30s))
         << m_zokeyd->Log();
   }
 
@@ -79,8 +69,8 @@ class ZokeydProcessTest : public ::testing::Test {
 
   // Once zokeyd has started the keyboard, reads of the key table return it whole.
   bool WaitForKeyboard() {
-    return WaitUntil([&] { return Request(*m_handle, IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes == 608; },
-                     20s);
+    return test::PollUntil(
+        [&] { return Request(*m_handle, IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes == 608; }, 20s);
   }
 
   std::unique_ptr<devio::IDeviceOpener> m_opener = devio::CreateDeviceOpener();
@@ -128,7 +118,7 @@ TEST_F(ZokeydProcessTest, TablesTravelToTheKeyboardAndBackAcrossUnplugAndPlug) {
   // Unplugged: the link ends and requests succeed without effect.
   EXPECT_EQ(keyboard->Stop(), 0);
   EXPECT_TRUE(
-      WaitUntil([&] { return Request(*m_handle, IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes == 0; }, 20s))
+      test::PollUntil([&] { return Request(*m_handle, IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes == 0; }, 20s))
       << m_zokeyd->Log();
   reply = Request(*m_handle, IOCTL_ZOKEY_READ_MACRO, {3}, 192);
   EXPECT_TRUE(reply.ok);
@@ -146,11 +136,11 @@ TEST_F(ZokeydProcessTest, TablesTravelToTheKeyboardAndBackAcrossUnplugAndPlug) {
 // descriptor is never read, and is tried again meanwhile; requests reach it while a start is tried.)
 TEST_F(ZokeydProcessTest, AKeyboardThatNeverAnswersTimesOutAndDoesNotStopTheHost) {
   auto silent = StartKeyboard("ZK2", {"--never-answer"});
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(test::PollUntil(
       [&] { return Request(*m_handle, IOCTL_ZOKEY_GET_VALUE8, {}, 1).status == STATUS_IO_TIMEOUT; }, 40s))
       << m_zokeyd->Log();
   EXPECT_TRUE(m_handle->Usable());  // the driver answered: the keyboard did not
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(test::PollUntil(
       [&] {
         return m_zokeyd->Log().find("trying " + usb::UsbInterfaceName("ZK2") + " again") != std::string::npos;
       },

@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using usb::UsbChange;
 
-constexpr auto kTimeout = 3000ms;
+// Generous: the emulator is another process on a machine running every test at once.
+constexpr auto kTimeout = 10s;
 
 fs::path Sandbox() {
   const char* dir = std::getenv("J6_TEST_SANDBOX");
@@ -78,7 +79,7 @@ class KeyboardProcess {
   }
 
   // The exit code, or -1 when it did not end normally within the time-out.
-  int Wait(std::chrono::milliseconds timeout = 10s) {
+  int Wait(std::chrono::milliseconds timeout = 30s) {
     if (m_pid <= 0) return m_status;
     const auto end = std::chrono::steady_clock::now() + timeout;
     int status = 0;
@@ -112,7 +113,7 @@ class Changes {
   }
 
   // Waits for the given change of the given keyboard; other changes before it are dropped.
-  bool WaitFor(UsbChange change, const std::string& serial, std::chrono::milliseconds timeout = 10s) {
+  bool WaitFor(UsbChange change, const std::string& serial, std::chrono::milliseconds timeout = 30s) {
     std::unique_lock lock(m_mutex);
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {

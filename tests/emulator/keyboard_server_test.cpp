@@ -35,8 +35,8 @@ class ChangeLog {
     };
   }
 
-  // The next change, or nothing after the time-out.
-  std::optional<std::pair<usb::UsbChange, usb::UsbDeviceInfo>> Next(std::chrono::milliseconds timeout = 5s) {
+  // The next change, or nothing after the time-out (generous: the watch runs on a thread of its own).
+  std::optional<std::pair<usb::UsbChange, usb::UsbDeviceInfo>> Next(std::chrono::milliseconds timeout = 20s) {
     std::unique_lock lock(m_mutex);
     if (!m_changed.wait_for(lock, timeout, [&] { return !m_changes.empty(); })) return std::nullopt;
     auto change = m_changes.front();
@@ -132,7 +132,12 @@ TEST(KeyboardServer, PlugInAndOutIsSeenByTheWatchAndTheList) {
   EXPECT_EQ(removal->first, usb::UsbChange::Removal);
   EXPECT_EQ(removal->second.serial, "WATCH1");
   EXPECT_TRUE(bus->ListDevices().empty());
-  EXPECT_FALSE(log.Next(200ms));
+  // Nothing more about the keyboard that went: a keyboard plugged in now is the next change reported.
+  ServedKeyboard next("WATCH2");
+  auto arrival = log.Next();
+  ASSERT_TRUE(arrival);
+  EXPECT_EQ(arrival->first, usb::UsbChange::Arrival);
+  EXPECT_EQ(arrival->second.serial, "WATCH2");
 }
 
 TEST(KeyboardServer, TransfersReachTheKeyboardByEitherInterfaceName) {

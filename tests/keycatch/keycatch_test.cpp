@@ -22,24 +22,11 @@ namespace {
 using test::Press;
 using test::Release;
 
-// A focusable field that counts the key events reaching it.
-class KeyField final : public QWidget {
- public:
-  KeyField() { setFocusPolicy(Qt::StrongFocus); }
-  int keyEvents = 0;
-
- protected:
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) ++keyEvents;
-    return QWidget::event(event);
-  }
-};
-
 // A window with two fields, the first one focused, and an F5 shortcut.
 struct TestWindow {
   QWidget window;
-  KeyField* first = new KeyField;
-  KeyField* second = new KeyField;
+  test::KeyField* first = new test::KeyField;
+  test::KeyField* second = new test::KeyField;
   int shortcuts = 0;
 
   TestWindow() {
@@ -80,7 +67,7 @@ class KeyCatchTest : public ::testing::Test {
 };
 
 TEST_F(KeyCatchTest, ModifiersAndKeypadEnterAreReportedByTheirPlace) {
-  CKeyCatchLibrary hook(test::BinDir());
+  CKeyCatchLibrary hook(test::HookFolder());
   ASSERT_TRUE(hook.IsLoaded());
   hook.SetWindowHwnd(target.Handle());
   hook.SetHookStatus(1);
@@ -107,7 +94,7 @@ TEST_F(KeyCatchTest, ModifiersAndKeypadEnterAreReportedByTheirPlace) {
 }
 
 TEST_F(KeyCatchTest, KeysWithoutAPlaceAreReportedByQtKeyWithModifiersAsTheirLeftKeys) {
-  CKeyCatchLibrary hook(test::BinDir());
+  CKeyCatchLibrary hook(test::HookFolder());
   hook.SetWindowHwnd(target.Handle());
   hook.SetHookStatus(1);
 
@@ -136,7 +123,7 @@ TEST_F(KeyCatchTest, KeysWithoutAPlaceAreReportedByQtKeyWithModifiersAsTheirLeft
 }
 
 TEST_F(KeyCatchTest, WhileReportingKeysNeitherMoveTheFocusNorTriggerShortcuts) {
-  CKeyCatchLibrary hook(test::BinDir());
+  CKeyCatchLibrary hook(test::HookFolder());
   hook.SetWindowHwnd(target.Handle());
   hook.SetHookStatus(1);
 
@@ -164,7 +151,7 @@ TEST_F(KeyCatchTest, WhileReportingKeysNeitherMoveTheFocusNorTriggerShortcuts) {
 
 TEST_F(KeyCatchTest, EventsGoToTheWindowNamedLast) {
   test::KeyEventTarget other;
-  CKeyCatchLibrary hook(test::BinDir());
+  CKeyCatchLibrary hook(test::HookFolder());
   hook.SetHookStatus(1);
   hook.SetWindowHwnd(other.Handle());
   SendNativeKey(ui.first, QEvent::KeyPress, Qt::Key_A, 38);
@@ -177,7 +164,7 @@ TEST_F(KeyCatchTest, EventsGoToTheWindowNamedLast) {
 }
 
 TEST_F(KeyCatchTest, AfterRemoveHookNothingIsReportedOrHeldBack) {
-  CKeyCatchLibrary hook(test::BinDir());
+  CKeyCatchLibrary hook(test::HookFolder());
   hook.SetWindowHwnd(target.Handle());
   hook.SetHookStatus(1);
   hook.RemoveHook();
@@ -192,7 +179,7 @@ TEST_F(KeyCatchTest, AfterRemoveHookNothingIsReportedOrHeldBack) {
 }
 
 TEST_F(KeyCatchTest, UnloadingWithoutRemoveHookTakesTheHookOut) {
-  const std::string path = test::BinDir() + keycatch::kLibraryFileName;
+  const std::string path = test::HookFolder() + keycatch::kLibraryFileName;
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << ::dlerror();
   auto install = reinterpret_cast<keycatch::InstallHookFunction>(::dlsym(module, "installhook"));

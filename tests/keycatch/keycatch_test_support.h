@@ -1,47 +1,32 @@
-// Shared by the tests of the key hook library: the application, a target window that records key
-// events, and a bounded wait on the event loop.
+// Shared by the tests of the key hook library: the application, a field that counts its key events, a
+// target window that records the events the library posts, and the folder the library is loaded from.
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "keycatch/key_catch_api.h"
 #include "platform/win/message_window.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/rig.h"
 
 namespace j6::test {
 
-// The folder of the built programs and KeyCatch.so, with its trailing '/'.
-inline std::string BinDir() {
-  const char* dir = std::getenv("J6_BIN_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/";
+// The folder KeyCatch.so was built in, as the library's loader takes it: with its trailing '/'.
+inline std::string HookFolder() {
+  return BinDir().string() + "/";
 }
 
-// Made once, never destroyed: windows of a failed test must not outlive it.
+using testing::PumpUntil;
+
+// The application: the library's filter hears the keys of its widgets.
 inline QApplication& KeyCatchTestApplication() {
-  static int argc = 1;
-  static char name[] = "keycatch_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
-
-// Runs the event loop until done() or the limit; whether done() came true.
-inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return testing::TestApplication<QApplication>();
 }
 
 struct KeyEvent {
@@ -56,6 +41,19 @@ inline KeyEvent Press(uint64_t virtualKey) {
 inline KeyEvent Release(uint64_t virtualKey) {
   return {virtualKey, keycatch::kKeyReleased};
 }
+
+// A focusable field that counts the key events reaching it.
+class KeyField final : public QWidget {
+ public:
+  KeyField() { setFocusPolicy(Qt::StrongFocus); }
+  int keyEvents = 0;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) ++keyEvents;
+    return QWidget::event(event);
+  }
+};
 
 // A window of this process that keeps the key events the library posts to it.
 struct KeyEventTarget {

@@ -6,41 +6,27 @@
 #include <QFile>
 #include <QTest>
 
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "config/controls/skin_image.h"
-#include "config/controls/skin_text.h"
-#include "config/keys/fixed_us_keyboard_layout.h"
 #include "config/keys/key_names.h"
 #include "config/setting/dlg_macro.h"
 #include "config/setting/dlg_setting.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
-#include "platform/message_box.h"
-#include "platform/win/message_window.h"
+#include "tests/key_dialog/key_dialog_fixture.h"
 #include "tests/support/doubles/manual_clock.h"
-#include "tests/support/doubles/memory_registry.h"
-#include "tests/support/doubles/recording_message_box.h"
-#include "tests/support/gui_test_support.h"
-#include "tests/support/recorded_hook.h"
 #include "text/language_strings.h"
 
 namespace j6 {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using testing::Posted;
-using testing::PumpEvents;
-using testing::RecordedHook;
 
 constexpr uint8_t kEdited = 0x41;  // the key being assigned, A
-constexpr uint8_t kKeyA = 0x41;
 constexpr uint8_t kKeyB = 0x42;
 constexpr int64_t kUp = keycatch::kKeyReleased;
 
@@ -62,26 +48,16 @@ tagMacroInfo MakeMacro(const std::u16string& name, std::vector<MacroEvent> event
   return info;
 }
 
-class MacroPageTest : public ::testing::Test {
+// The key dialog's surroundings (key_dialog_fixture.h), with more keys in the table, the settings key in
+// the hive and the clock the test moves.
+class MacroPageTest : public KeyDialogPagesTest {
  protected:
   void SetUp() override {
-    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
-    SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
-    testing::WriteTestSkins(exeDir, "Setting", ToQSize(skin::setting_dialog::kSize));
-    for (const char* name : {"Single_Comb", "Macro", "Base", "Media", "Mouse"}) {
-      testing::WriteTestSkins(exeDir, name, ToQSize(skin::page::kSize));
-    }
-    fs::copy_file(std::string(J6_RECORDING_KEYCATCH_FULL_DIR) + "KeyCatch.so", exeDir + "KeyCatch.so",
-                  fs::copy_options::overwrite_existing);
-    hook = std::make_unique<RecordedHook>(exeDir + "KeyCatch.so");
-    ASSERT_TRUE(hook->Loaded());
-    services.exeDir = exeDir;
+    KeyDialogPagesTest::SetUp();
     for (uint8_t code = 0x41; code <= 0x46; ++code) table.Lookup(code) = {code, TypeDefault, 0};
     std::unique_ptr<IRegistryKey> key;
     ASSERT_EQ(registry.CreateKey(kSettingsKeyPath, key), RegStatus::kSuccess);
   }
-  void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
 
   void StoreMacros(const std::vector<tagMacroInfo>& macros) {
     settings.macroSetting.fill(0);
@@ -92,7 +68,7 @@ class MacroPageTest : public ::testing::Test {
   void SetKey(uint8_t code, uint32_t type, uint32_t value) { table.Lookup(code) = {code, type, value}; }
   KeyAssignment KeyOf(uint8_t code) { return table.Lookup(code); }
 
-  // The dialog for the edited key, on the macro page.
+  // The dialog for the edited key, on the macro page. (Open and Click here stand for the fixture's.)
   std::unique_ptr<CDlgSetting> Open() {
     auto dialog = std::make_unique<CDlgSetting>(services, kEdited, nullptr);
     dialog->show();
@@ -105,10 +81,6 @@ class MacroPageTest : public ::testing::Test {
   static void Click(QWidget& button) {
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));
     PumpEvents();
-  }
-  static void ClickLine(CListBoxEx& list, int line) {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(line)).center());
-    PumpEvents();  // the list posts its notification
   }
   // A key event as the hook library posts it to the page.
   static void Key(CDlgMacro& page, uint8_t code, int64_t flags) {
@@ -128,10 +100,6 @@ class MacroPageTest : public ::testing::Test {
     return ToQString(LangText(LangKey::str_newmacro)) + QStringLiteral(" %1").arg(n);
   }
 
-  std::vector<Posted> MainMessages() {
-    PumpEvents();
-    return received;
-  }
   std::optional<MacroSettingBytes> StoredInHive() {
     const auto value = registry.GetValue(kSettingsKeyPath, kMacroSettingName);
     if (!value || value->data.size() != kMacroSettingSize || value->type != kRegBinary) return std::nullopt;
@@ -140,20 +108,8 @@ class MacroPageTest : public ::testing::Test {
     return bytes;
   }
 
-  std::string exeDir;
-  std::unique_ptr<RecordedHook> hook;
   ManualClock clock;
   ScopedClock clockInPlace{clock};
-  RecordingMessageBox messageBox;
-  CKeyAssignTable table{messageBox};
-  SettingsImage settings;
-  MemoryRegistry registry;
-  std::vector<Posted> received;
-  MessageWindow mainWindow{u"MacroPageTestMain", [this](uint32_t msg, uint64_t w, int64_t l) {
-                             received.push_back({msg, w, l});
-                             return int64_t{0};
-                           }};
-  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle()};
 };
 
 // ---- recording

@@ -14,12 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/foreground/foreground_program.h"
 #include "platform/foreground/process_program_name.h"
 #include "platform/foreground/x11_foreground_program.h"
 #include "platform/process/program_launcher.h"
+#include "tests/support/await.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
 #include "text/utf16.h"
 
@@ -263,12 +263,12 @@ TEST(X11ForegroundProgram, FollowsTheWindowManagersActiveWindow) {
   const xcb_window_t other = client.Window(static_cast<uint32_t>(sleeper), HostName());
   const xcb_window_t own = client.Window(static_cast<uint32_t>(::getpid()), HostName());
   auto comesToFront = [&](xcb_window_t window, const std::u16string& name) {
-    for (int i = 0; i < 100; ++i) {
-      client.RequestActive(window);  // repeated: the manager may not have taken the window on yet
-      if (foreground.ForegroundProgramName() == name) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return test::PollUntil(
+        [&] {
+          client.RequestActive(window);  // repeated: the manager may not have taken the window on yet
+          return foreground.ForegroundProgramName() == name;
+        },
+        30s, 50ms);
   };
   EXPECT_TRUE(comesToFront(other, u"sleep"));
   EXPECT_TRUE(comesToFront(own, kThisProgram));

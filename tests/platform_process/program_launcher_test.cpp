@@ -13,10 +13,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process/executable_dir.h"
+#include "tests/support/await.h"
 
 namespace j6 {
 namespace {
@@ -31,9 +31,9 @@ std::string ScratchDir() {
   return pattern;
 }
 
-// The NUL-ended texts of a file, once it exists (waiting up to 10 s).
+// The NUL-ended texts of a file, once the program started writes it (waiting up to 30 s).
 std::optional<std::vector<std::string>> ReadWords(const std::string& path) {
-  for (int i = 0; i < 1000 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
+  test::PollUntil([&] { return fs::exists(path); }, 30s);
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,6 +14,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/runtime/runtime_dir.h"
+#include "tests/support/await.h"
 #include "tests/support/doubles/manual_clock.h"
 
 namespace j6 {
@@ -60,16 +61,6 @@ class Handler final : public IFrameHandler {
   std::atomic<int> closed{0};
   std::atomic<ConnectionId> later{0};
 };
-
-// Bounded real-time wait for something another thread does.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 class FrameServerTest : public ::testing::Test {
  protected:
@@ -258,7 +249,7 @@ TEST_F(FrameServerTest, AnAnswerLeftForLaterComesFromAnyThreadAndIsDroppedWhenIt
   Serve({});
   UniqueFd client = Connect();
   Send(client.Get(), Frame("later"));
-  ASSERT_TRUE(WaitFor([&] { return handler.later != 0; }));
+  ASSERT_TRUE(test::PollUntil([&] { return handler.later != 0; }));
   std::thread([&] { server->Answer(handler.later, Frame("answered")); }).join();
   EXPECT_EQ(Reply(client.Get()), "answered");
   Send(client.Get(), Frame("next"));
@@ -268,10 +259,10 @@ TEST_F(FrameServerTest, AnAnswerLeftForLaterComesFromAnyThreadAndIsDroppedWhenIt
   UniqueFd gone = Connect();
   handler.later = 0;
   Send(gone.Get(), Frame("later"));
-  ASSERT_TRUE(WaitFor([&] { return handler.later != 0; }));
+  ASSERT_TRUE(test::PollUntil([&] { return handler.later != 0; }));
   const int closedBefore = handler.closed;
   gone.Reset();
-  ASSERT_TRUE(WaitFor([&] { return handler.closed == closedBefore + 1; }));
+  ASSERT_TRUE(test::PollUntil([&] { return handler.closed == closedBefore + 1; }));
   server->Answer(handler.later, Frame("nobody"));
   Send(client.Get(), Frame("on"));
   EXPECT_EQ(Reply(client.Get()), "no");

@@ -3,6 +3,7 @@
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@
 #include "platform/win/message_window.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/wire.h"
+#include "tests/support/await.h"
 #include "tests/support/doubles/manual_clock.h"
+#include "tests/support/event_loop.h"
 
 namespace j6 {
 namespace {
@@ -37,29 +40,21 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "win_bus_test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: windows of failed tests must not outlive it.
-  static auto* app = new QCoreApplication(argc, argv);
-  (void)app;
-}
+using testing::PumpUntil;
 
-// Runs this thread's event loop until done() holds or the limit passes.
-template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-void Pump(std::chrono::milliseconds duration) {
-  PumpUntil([] { return false; }, duration);
+// Whether the thread of this process has come to wait for the answer to a send: asleep in poll(), which a
+// send reaches only once its message is on its way.
+bool AwaitWaitingSend(const std::atomic<pid_t>& thread) {
+  return test::PollUntil([&] {
+    if (thread == 0) return false;
+    std::ifstream call("/proc/self/task/" + std::to_string(thread.load()) + "/syscall");
+    long number = -1;
+    if (!(call >> number)) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+  });
 }
 
 std::u16string Wide(const std::string& text) {
@@ -156,7 +151,7 @@ class Peer {
 
 class WinBusTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override { testing::TestApplication(); }
 };
 
 TEST_F(WinBusTest, PostedMessagesWaitForTheEventLoopAndKeepTheirOrder) {
@@ -210,13 +205,19 @@ TEST_F(WinBusTest, DestroyedWindowTakesNoMoreMessages) {
 
   // A send from another thread that the window's thread never gets to fails instead of waiting forever.
   std::optional<int64_t> fromThread = 1;
-  std::thread sender([&] { fromThread = TrySendMessage(handle, 0x704, 0, 1); });
-  std::this_thread::sleep_for(100ms);
+  std::atomic<pid_t> senderThread = 0;
+  std::thread sender([&] {
+    senderThread = ::gettid();
+    fromThread = TrySendMessage(handle, 0x704, 0, 1);
+  });
+  EXPECT_TRUE(AwaitWaitingSend(senderThread));
   target.reset();
   sender.join();
   EXPECT_EQ(fromThread, std::nullopt);
 
-  Pump(50ms);  // the queued post is dropped with the window
+  // The queued post is dropped with the window: running the queue delivers nothing to it.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_FALSE(PostMessage(handle, 0x601, 0, 0));
   EXPECT_EQ(TrySendMessage(handle, 0x601, 0, 0), std::nullopt);
   EXPECT_EQ(SendMessage(handle, 0x601, 0, 0), 0);
@@ -239,16 +240,18 @@ TEST_F(WinBusTest, TimersDeliverWmTimerWithTheirIdUntilKilled) {
   EXPECT_TRUE(window.KillTimer(100));
   EXPECT_FALSE(window.KillTimer(100));
   EXPECT_FALSE(window.KillTimer(7));
+  // While the timer still running ticks on, the killed one stays silent.
   const int stopped = ticks(100);
   const int running = ticks(101);
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return ticks(101) >= running + 3; }));
   EXPECT_EQ(ticks(100), stopped);
-  EXPECT_GT(ticks(101), running);
 
-  // Setting a running id again replaces it rather than adding a second timer.
+  // Setting a running id again replaces it rather than adding a second timer: while another 10 ms timer
+  // ticks three times, the replaced one does not tick.
   ASSERT_TRUE(window.SetTimer(101, 1h));
+  ASSERT_TRUE(window.SetTimer(102, 10ms));
   const int replaced = ticks(101);
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return ticks(102) >= 3; }));
   EXPECT_EQ(ticks(101), replaced);
 }
 
@@ -410,10 +413,11 @@ TEST_F(WinBusTest, FrameFromAnotherUserIsRefused) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
-  Pump(100ms);
-  EXPECT_FALSE(target.Saw(0x653));
+  // A post made now comes after anything the refused frame could have queued, so once it has arrived
+  // the refused one would have too.
   ASSERT_TRUE(PostMessage(target.window.Handle(), 0x654, 0, 0));
   EXPECT_TRUE(PumpUntil([&] { return target.Saw(0x654); }));
+  EXPECT_FALSE(target.Saw(0x653));
 }
 
 // Leaves a socket file at path that nobody listens on, as a process killed outright leaves it.
@@ -465,8 +469,12 @@ TEST_F(WinBusTest, KilledProcessLeavesNoReachableWindowAndNoWaitingSender) {
   ASSERT_TRUE(PostMessage(window, 0x702, 0, 0));  // keeps the peer's thread busy
   ASSERT_TRUE(PumpUntil([&] { return Exists(peer.File("blocking")); }));
   std::optional<int64_t> answer = 1;
-  std::thread sender([&] { answer = TrySendMessage(window, 0x708, 0, 0); });
-  std::this_thread::sleep_for(100ms);
+  std::atomic<pid_t> senderThread = 0;
+  std::thread sender([&] {
+    senderThread = ::gettid();
+    answer = TrySendMessage(window, 0x708, 0, 0);
+  });
+  EXPECT_TRUE(AwaitWaitingSend(senderThread));
   peer.Kill();
   sender.join();
   EXPECT_EQ(answer, std::nullopt);

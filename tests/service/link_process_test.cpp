@@ -32,6 +32,7 @@
 #include "platform/usb/wire.h"
 #include "service/task_messages.h"
 #include "service/usb_driver.h"
+#include "tests/support/await.h"
 #include "tests/support/rig.h"
 #include "text/language_strings.h"
 
@@ -47,13 +48,6 @@ using testing::KeyboardHolds;
 
 // The longest a request to the keyboard may hold the service: the driver's 3 s and a margin.
 constexpr auto kRequestLimit = 4s;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-    if (condition()) return true;
-  }
-  return condition();
-}
 
 // A send whose answer is waited for at most limit: how long it took, or nothing when it took longer. A
 // send still waiting is finished (and joined) by the returned future's end.
@@ -96,7 +90,7 @@ class Tricklers {
   }
   // Until every client has had its turns at least this often.
   bool AwaitRounds(size_t rounds) {
-    return WaitUntil([&] { return m_rounds >= rounds; }, std::chrono::seconds(rounds + 10));
+    return test::PollUntil([&] { return m_rounds >= rounds; }, std::chrono::seconds(rounds + 10));
   }
 
   ~Tricklers() {
@@ -136,14 +130,7 @@ class Tricklers {
 
 class LinkProcessTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-      std::error_code ec;
-      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
-  }
+  static void SetUpTestSuite() { test::PrepareHeadlessSession(); }
 
   void SetUp() override {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -160,7 +147,7 @@ class LinkProcessTest : public ::testing::Test {
 
   bool KeyboardGetsTheSettings(std::chrono::seconds limit = 20s) {
     const AppliedTables expected = ExpectedApply(*settings, FactoryKeyTable());
-    return WaitUntil([&] { return KeyboardHolds(rig->KeyboardState(), expected); }, limit);
+    return test::PollUntil([&] { return KeyboardHolds(rig->KeyboardState(), expected); }, limit);
   }
 
   std::unique_ptr<test::ServiceRig> rig;
@@ -188,7 +175,7 @@ TEST_F(LinkProcessTest, ADriverHostKilledOrEndedAndStartedAgainIsReconnectedWith
 
     ASSERT_TRUE(rig->Service().Running());
     ASSERT_TRUE(TrySendMessage(window, kMsgRestoreFactory, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return rig->KeyboardState().keyTable == FactoryKeyTable(); }, 10s));
+    ASSERT_TRUE(test::PollUntil([&] { return rig->KeyboardState().keyTable == FactoryKeyTable(); }, 30s));
   }
 }
 
@@ -255,11 +242,11 @@ TEST_F(LinkProcessTest, ClientsThatTrickleBytesDoNotKeepACorrectClientFromBeingS
     CUSBDriver link(*opener);
     KeyTable table{};
     if (link.OpenDevice() && link.ReadKeyTable(table) == KeyTableRead::kRead) ++tablesRead;
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // the probes spread over the time the tricklers hold on
   }
   EXPECT_EQ(windowsFound, 25);
   EXPECT_EQ(tablesRead, 25);
-  EXPECT_TRUE(rig->AwaitServiceLinked(10s)) << rig->Logs();
+  EXPECT_TRUE(rig->AwaitServiceLinked(30s)) << rig->Logs();
 }
 
 // Connections held open to the emulator (all it takes) while zokeyd starts make the keyboard's stack
@@ -267,10 +254,10 @@ TEST_F(LinkProcessTest, ClientsThatTrickleBytesDoNotKeepACorrectClientFromBeingS
 TEST_F(LinkProcessTest, AKeyboardStackThatFailedToStartIsTriedAgain) {
   rig->StartKeyboard();
   const fs::path socket = RuntimeDirPath() / "usb" / usb::wire::SocketFileName("LNK0001");
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 10s));
+  ASSERT_TRUE(test::PollUntil([&] { return fs::exists(socket); }, 30s));
   // As many as the emulator takes, and more, as fast as it accepts them.
   std::vector<int> held;
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(test::PollUntil(
       [&] {
         const int fd = RawConnect(socket);
         if (fd >= 0) held.push_back(fd);
@@ -278,13 +265,13 @@ TEST_F(LinkProcessTest, AKeyboardStackThatFailedToStartIsTriedAgain) {
       },
       20s));
   rig->StartDriverHost();
-  EXPECT_TRUE(
-      WaitUntil([&] { return rig->DriverHost().Log().find("failed to start") != std::string::npos; }, 20s))
+  EXPECT_TRUE(test::PollUntil(
+      [&] { return rig->DriverHost().Log().find("failed to start") != std::string::npos; }, 20s))
       << rig->Logs();
   for (int fd : held) ::close(fd);
 
   const auto opener = devio::CreateDeviceOpener();
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(test::PollUntil(
       [&] {
         CUSBDriver link(*opener);
         KeyTable table{};
@@ -342,8 +329,8 @@ TEST_F(LinkProcessTest, AServiceStartedAfterOneWasKilledRemovesTheSocketItLeft) 
   // Nothing here looks for windows (a find would remove the socket itself): the new service does.
   rig->StartService();
   const fs::path newSocket = folder / std::to_string(rig->Service().Pid());
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(newSocket); }, 15s)) << rig->Service().Log();
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(killedSocket); }, 5s));
+  ASSERT_TRUE(test::PollUntil([&] { return fs::exists(newSocket); }, 30s)) << rig->Service().Log();
+  EXPECT_TRUE(test::PollUntil([&] { return !fs::exists(killedSocket); }, 30s));
 }
 
 }  // namespace

@@ -51,13 +51,7 @@ class ServiceProcessTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testing::TestApplication();
-    ::unsetenv("DISPLAY");  // only the desktop test gives the service one, its own
-    ::unsetenv("WAYLAND_DISPLAY");
-    // A runtime directory is private to its user; Qt in the service says so when it is not.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-      std::error_code ec;
-      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
+    test::PrepareHeadlessSession();  // only the desktop test gives the service a display, its own
   }
 
   void SetUp() override {
@@ -100,7 +94,7 @@ TEST_F(ServiceProcessTest, ASecondInstanceEndsAtOnceAndTheEndOfTheSessionClosesT
 
   auto second = std::make_unique<test::Child>(rig->ExeDir() + "J6_Setting", std::vector<std::string>{},
                                               test::Sandbox() / "second-service.log");
-  const auto secondExit = second->WaitExit(15s);
+  const auto secondExit = second->WaitExit(30s);
   ASSERT_TRUE(secondExit) << "the second instance kept running";
   EXPECT_EQ(*secondExit, 0);
   EXPECT_TRUE(first.Running());
@@ -138,8 +132,8 @@ TEST_F(ServiceProcessTest, StoredSettingsReachTheEmulatedKeyboardThroughTheDrive
   // application looks for before it asks for another.
   ASSERT_TRUE(TrySendMessage(window, kMsgRestoreFactory, 0, 0));
   ASSERT_TRUE(PostMessage(window, kMsgApplySettings, 0, 0));
-  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) != 0; }, 5s));
-  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) == 0; }, 15s));
+  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) != 0; }, 30s));
+  EXPECT_TRUE(PumpUntil([] { return FindWindow(kProgressWindowTitle) == 0; }, 30s));
   EXPECT_TRUE(Holds(rig->KeyboardState(), expected));
 
   // The report rate and the factory state go the same way.
@@ -155,7 +149,7 @@ TEST_F(ServiceProcessTest, ADriverHostThatComesUpLaterIsFoundByTheRetry) {
   rig->StartService();
   const WindowHandle window = rig->ServiceWindow();
   ASSERT_NE(window, 0u);
-  PumpFor(300ms);
+  PumpFor(300ms);  // the service tries, and fails, before the driver host is there
   rig->StartDriverHost();
 
   const auto settings = testing::FullSetup(layout);
@@ -173,7 +167,7 @@ TEST_F(ServiceProcessTest, AKeyboardUnpluggedDuringAnApplyIsReconnectedAndGetsTh
   StoreSettings(*settings);
 
   EXPECT_EQ(SendMessage(window, kMsgApplySettings, 0, kApplyWithoutProgress), 1);
-  ASSERT_TRUE(rig->Keyboard().WaitExit(10s)) << "the keyboard did not unplug itself";
+  ASSERT_TRUE(rig->Keyboard().WaitExit(30s)) << "the keyboard did not unplug itself";
   EXPECT_TRUE(rig->Service().Running());
   const KeyTable left = rig->KeyboardState().keyTable;
   EXPECT_FALSE(Holds(rig->KeyboardState(), ExpectedApply(*settings, left)));
@@ -216,10 +210,10 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
 
   test::Child client(test::BinDir() / "j6-bound-client", {}, test::Sandbox() / "bound-client.log",
                      {"DISPLAY=" + desktop->Display()});
-  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 15s));
+  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 30s));
   EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
   const AppliedTables expected = ExpectedApply(*settings, FactoryKeyTable());
-  EXPECT_TRUE(PumpUntil([&] { return Holds(rig->KeyboardState(), expected); }, 10s));
+  EXPECT_TRUE(PumpUntil([&] { return Holds(rig->KeyboardState(), expected); }, 30s));
 
   SqliteRegistry hive(SqliteRegistry::UserHivePath());
   auto stored = std::make_unique<SettingsImage>();

@@ -1,11 +1,7 @@
 // Helpers for the service's tests: a keyboard behind a fake control device that answers as the bridge
-// driver does, an executable directory of the test's own, and an event loop to wait in.
+// driver does, an executable directory of the test's own, and the event loop to wait in (event_loop.h).
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +12,7 @@
 #include "core/device_tables.h"
 #include "platform/devio/zokey_control_codes.h"
 #include "tests/support/doubles/fake_device_io.h"
+#include "tests/support/event_loop.h"
 
 namespace j6::testing {
 
@@ -63,30 +60,6 @@ struct FakeKeyboard {
     };
   }
 };
-
-inline QCoreApplication& TestApplication() {
-  static int argc = 1;
-  static char name[] = "service_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QCoreApplication(argc, argv);
-  return *app;
-}
-
-// Runs the event loop until done() or the time is up; whether done() came true.
-inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-inline void PumpFor(std::chrono::milliseconds length) {
-  PumpUntil([] { return false; }, length);
-}
 
 // A fresh directory inside the test's sandbox holding the data files the programs read beside
 // themselves.

@@ -199,7 +199,7 @@ TEST_F(TaskTest, StartUpReadsTheKeyboardWithoutRestoringTheMarkerOrSendingSettin
 TEST_F(TaskTest, StartUpWithoutKeyboardLeavesTheLinkClosedAndStartsNoRetry) {
   opener.SetPresent(false);
   CZomakTask& t = CreateTask();
-  PumpFor(250ms);
+  PumpFor(250ms);  // a retry, were one started, would have tried by now
   EXPECT_FALSE(t.LinkOpen());
   EXPECT_FALSE(t.RetryTimerRunning());
   EXPECT_EQ(opener.Opens(), 0);
@@ -228,10 +228,9 @@ TEST_F(TaskTest, CloseEndsTheWindowAndClosesTheConfigurationWindowAndTheDialogs)
   ASSERT_TRUE(PumpUntil([&] { return destroyedCalls == 1 && config.Count(kWmClose) == 1; }));
   EXPECT_FALSE(t.IsWindow());
   EXPECT_FALSE(t.LinkOpen());
-  PumpUntil([&] { return !progressMessages.empty(); }, 1s);
+  PumpUntil([&] { return !progressMessages.empty(); });
   EXPECT_EQ(progressMessages, std::vector<uint32_t>{kWmClose});
-  PumpFor(50ms);
-  EXPECT_EQ(FindWindow(kTaskWindowTitle), 0u);
+  EXPECT_TRUE(PumpUntil([] { return FindWindow(kTaskWindowTitle) == 0u; }));
   EXPECT_FALSE(PostMessage(handle, kMsgApplySettings, 0, 1));
 }
 
@@ -264,7 +263,7 @@ TEST_F(TaskTest, RetryTimerConnectsOnceTheControlDeviceAppearsAndStops) {
   EXPECT_FALSE(t.LinkOpen());
 
   QTimer::singleShot(300ms, [&] { opener.SetPresent(true); });
-  ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen(); }, 3s));
+  ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen(); }));
   EXPECT_FALSE(t.RetryTimerRunning());
   EXPECT_EQ(t.Tables().keyTable, FactoryWithMarker());
   EXPECT_EQ(opener.Opens(), 1);
@@ -365,7 +364,7 @@ TEST_F(TaskTest, OtherUsbDevicesAreIgnored) {
   mouse.hidInterfaceName = "\\\\?\\HID#VID_046D&PID_C077#M1";
   opener.SetPresent(true);
   bus.Plug(mouse);
-  PumpFor(300ms);
+  PumpFor(300ms);  // time for a connect the mouse must not cause
   EXPECT_FALSE(t.LinkOpen());
   EXPECT_FALSE(t.RetryTimerRunning());
   EXPECT_EQ(opener.Opens(), 0);
@@ -373,7 +372,7 @@ TEST_F(TaskTest, OtherUsbDevicesAreIgnored) {
   PlugKeyboard();
   ASSERT_TRUE(PumpUntil([&] { return t.LinkOpen(); }));
   bus.Unplug("M1");
-  PumpFor(100ms);
+  PumpFor(100ms);  // time for a disconnect the mouse must not cause
   EXPECT_TRUE(t.LinkOpen());
   // A second arrival while connected is ignored as well.
   t.OnDeviceChange(DBT_DEVICEARRIVAL, {DBT_DEVTYP_DEVICEINTERFACE, "", usb::UsbInterfaceName("KBD1")});
@@ -604,7 +603,7 @@ TEST_F(TaskTest, UnknownMessagesAndOutsideDeviceChangesChangeNothing) {
     EXPECT_EQ(Send(msg, DBT_DEVICEREMOVECOMPLETE, 0x1234), 0) << msg;
   }
   Send(kWmTimer, 77, 0);
-  PumpFor(50ms);
+  PumpFor(50ms);  // anything those messages queued runs, and must reach no device
   EXPECT_EQ(opener.Requests().size(), before);
   EXPECT_TRUE(t.IsWindow());
   EXPECT_TRUE(t.LinkOpen());
@@ -834,7 +833,7 @@ TEST_F(ProfileSwitchTest, TheWatchRunsOnItsOwnEveryHalfSecond) {
   BindProfile(5, u"/usr/bin/watched", 0x46);
   CZomakTask& t = CreateTask();
   foreground.SetScript({u"watched"});
-  ASSERT_TRUE(PumpUntil([&] { return t.ProfileSel() == 5u; }, 3s));
+  ASSERT_TRUE(PumpUntil([&] { return t.ProfileSel() == 5u; }));
   EXPECT_EQ(ReadKeyEntry(keyboard.keyTable, 10), (KeyEntry{0, 0x09, 0, 0}));
 }
 
@@ -870,7 +869,7 @@ TEST_F(ProfileSwitchTest, AShortOrUnreadableProfileChangesOnlyTheSelectionAndSho
   EXPECT_NE(messageBox.shown[1].text.find(Utf8ToUtf16(missing)), std::u16string::npos);
   EXPECT_EQ(StoredKeySetting(), image->keySetting);
 
-  PumpFor(50ms);
+  PumpFor(50ms);  // anything the failed switch queued runs, and must reach neither device nor window
   EXPECT_EQ(opener.Requests().size(), before);
   EXPECT_EQ(config.Count(kMsgProfileSwitched), 0);
 }

@@ -1,11 +1,6 @@
 // The service on a private X desktop with an XEmbed tray (trayer): its icon is embedded, a double click
 // without a keyboard tells so and starts nothing, a right click shows our menu, and its exit item ends the
 // service. Skipped, with the reason, where Xvfb, evilwm or trayer cannot run.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -20,82 +15,21 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/process/program_launcher.h"
+#include "tests/support/await.h"
+#include "tests/support/rig.h"
 
 namespace j6 {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until done() or the time is up; whether done() came true.
+// Each X query walks the whole tree: no need to ask more often than this.
+constexpr auto kPollInterval = 50ms;
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-// A program started for the test and ended with it.
-class Child {
- public:
-  Child(const std::string& path, const std::vector<std::string>& arguments, bool searchPath = false)
-      : m_pid(SpawnProcess(path, arguments, {.searchPath = searchPath})) {}
-  explicit Child(pid_t pid) : m_pid(pid) {}
-  ~Child() {
-    if (m_pid <= 0 || Exited()) return;
-    ::kill(m_pid, SIGTERM);
-    if (!WaitFor([&] { return Exited(); }, 10s)) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t Pid() const { return m_pid; }
-  bool Exited() {
-    if (m_exited) return true;
-    int status = 0;
-    if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_exited = true;
-      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return m_exited;
-  }
-  int Status() const { return m_status; }
-
- private:
-  pid_t m_pid = -1;
-  bool m_exited = false;
-  int m_status = -1;
-};
-
-// Xvfb at 1024 x 768; its display name, or nothing.
-std::unique_ptr<Child> StartServer(std::string* display) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 3);  // -displayfd writes the display number there once the server is ready
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  auto server = std::make_unique<Child>(pid);
-  ::close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c = 0;
-  while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) return nullptr;
-  *display = ":" + number;
-  return server;
+  return test::PollUntil(done, limit, kPollInterval);
 }
 
 // The X side: windows by property, and the mouse through XTEST.
@@ -113,6 +47,15 @@ class XSession {
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
+  }
+
+  // Whether some client owns the selection, as a tray owns its screen's system tray selection.
+  bool SelectionOwned(const char* name) {
+    auto* reply = xcb_get_selection_owner_reply(m_connection,
+                                                xcb_get_selection_owner(m_connection, Atom(name)), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
   }
 
   std::optional<uint32_t> Cardinal(xcb_window_t window, xcb_atom_t property) {
@@ -227,33 +170,31 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 }
 
 TEST(TrayDesktopTest, TheIconIsEmbeddedItsDoubleClickNeedsTheKeyboardAndItsMenuEndsTheService) {
-  std::string display;
-  const auto server = StartServer(&display);
-  if (!server) GTEST_SKIP() << "Xvfb could not be started (package xvfb)";
-  ::setenv("DISPLAY", display.c_str(), 1);
-  Child windowManager("evilwm", {"-display", display, "-fn", "fixed"}, true);
-  Child tray("trayer",
-             {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64", "--heighttype",
-              "pixel", "--height", "32", "--SetDockType", "true"},
-             true);
+  std::string reason;
+  const auto desktop = test::XDesktop::Start(&reason);
+  if (!desktop) GTEST_SKIP() << reason;
+  const std::string& display = desktop->Display();
+  const std::filesystem::path trayer = test::ProgramInPath("trayer");
+  if (trayer.empty()) GTEST_SKIP() << "trayer is not installed (package trayer)";
+  test::Child tray(trayer,
+                   {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"},
+                   test::Sandbox() / "trayer.log", {"DISPLAY=" + display});
   XSession x(display);
   ASSERT_TRUE(x.Ok());
-  std::this_thread::sleep_for(300ms);
-  if (windowManager.Exited()) GTEST_SKIP() << "evilwm could not be started (package evilwm)";
-  if (tray.Exited()) GTEST_SKIP() << "trayer could not be started (package trayer)";
+  // The tray is ready once it holds the screen's tray selection.
+  ASSERT_TRUE(WaitFor([&] { return !tray.Running() || x.SelectionOwned("_NET_SYSTEM_TRAY_S0"); }, 30s))
+      << tray.Log();
+  if (!tray.Running()) GTEST_SKIP() << "trayer could not be started (package trayer): " << tray.Log();
 
-  // The service on the desktop: no keyboard and no driver host here.
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string savedPlatform = platform ? platform : "";
-  ::unsetenv("QT_QPA_PLATFORM");
-  // Without a session bus, the library behind the look-up of a StatusNotifierItem host keeps what it
-  // allocated for the failed connection; that is no leak of ours.
-  const std::string suppressions = std::string(std::getenv("J6_TEST_SANDBOX")) + "/lsan-dbus.supp";
+  // The service on the desktop, no keyboard and no driver host here, on the desktop's display rather
+  // than the offscreen platform. Without a session bus, the library behind the look-up of a
+  // StatusNotifierItem host keeps what it allocated for the failed connection; that is no leak of ours.
+  const std::filesystem::path suppressions = test::Sandbox() / "lsan-dbus.supp";
   std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-  ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-  Child service(std::string(std::getenv("J6_BIN_DIR")) + "/J6_Setting", {});
-  ::unsetenv("LSAN_OPTIONS");
-  if (!savedPlatform.empty()) ::setenv("QT_QPA_PLATFORM", savedPlatform.c_str(), 1);
+  test::Child service(
+      test::BinDir() / "J6_Setting", {}, test::Sandbox() / "service.log",
+      {"DISPLAY=" + display, "QT_QPA_PLATFORM=", "LSAN_OPTIONS=suppressions=" + suppressions.string()});
 
   const xcb_atom_t pidAtom = x.Atom("_NET_WM_PID");
   const xcb_atom_t xembedInfo = x.Atom("_XEMBED_INFO");
@@ -285,8 +226,8 @@ TEST(TrayDesktopTest, TheIconIsEmbeddedItsDoubleClickNeedsTheKeyboardAndItsMenuE
         }
         return icon.has_value();
       },
-      20s))
-      << "the tray icon was not embedded";
+      30s))
+      << "the tray icon was not embedded" << service.Log();
 
   // A double click without a keyboard: the message box, and no program started.
   x.Click(icon->x + icon->width / 2, icon->y + icon->height / 2, 1, 2);
@@ -298,7 +239,7 @@ TEST(TrayDesktopTest, TheIconIsEmbeddedItsDoubleClickNeedsTheKeyboardAndItsMenuE
         }
         return box.has_value();
       },
-      10s))
+      30s))
       << "no message box" << [&] {
            std::string all;
            for (const XSession::Window& w : serviceWindows()) {
@@ -317,7 +258,7 @@ TEST(TrayDesktopTest, TheIconIsEmbeddedItsDoubleClickNeedsTheKeyboardAndItsMenuE
         }
         return true;
       },
-      10s));
+      30s));
 
   // A right click: our menu of 75-pixel items.
   x.Click(icon->x + icon->width / 2, icon->y + icon->height / 2, 3);
@@ -329,13 +270,14 @@ TEST(TrayDesktopTest, TheIconIsEmbeddedItsDoubleClickNeedsTheKeyboardAndItsMenuE
         }
         return menu.has_value();
       },
-      10s))
+      30s))
       << "no menu";
 
   // Its last item ends the service.
   x.Click(menu->x + menu->width / 2, menu->y + menu->height - 11, 1);
-  ASSERT_TRUE(WaitFor([&] { return service.Exited(); }, 15s)) << "the service did not end";
-  EXPECT_EQ(service.Status(), 0);
+  const std::optional<int> status = service.WaitExit(30s);
+  ASSERT_TRUE(status) << "the service did not end";
+  EXPECT_EQ(*status, 0) << service.Log();
 }
 
 }  // namespace

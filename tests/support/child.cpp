@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -48,6 +49,16 @@ std::filesystem::path BinDir() {
 std::filesystem::path Sandbox() {
   const char* dir = std::getenv("J6_TEST_SANDBOX");
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
+void PrepareHeadlessSession() {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    std::error_code ec;
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
 }
 
 Child::Child(const std::filesystem::path& program, std::vector<std::string> arguments,

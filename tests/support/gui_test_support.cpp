@@ -1,7 +1,6 @@
 #include "tests/support/gui_test_support.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -69,16 +68,6 @@ TestSkins WriteTestSkins(const std::string& exeDir, const std::string& name, QSi
     save(skins.down2, "_Down2.bmp");
   }
   return skins;
-}
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
 }
 
 void PumpEvents() {

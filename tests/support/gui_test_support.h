@@ -7,9 +7,9 @@
 #include <QSize>
 #include <QWidget>
 
-#include <chrono>
-#include <functional>
 #include <string>
+
+#include "tests/support/event_loop.h"
 
 namespace j6::testing {
 
@@ -33,9 +33,7 @@ TestSkins MakeTestSkins(QSize size);
 TestSkins WriteTestSkins(const std::string& exeDir, const std::string& name, QSize size,
                          bool withAlternates = false);
 
-// Runs the event loop until done() or the time is up; whether done() came true.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+// Runs what the event loop has queued now (PumpUntil and PumpFor are in event_loop.h).
 void PumpEvents();
 
 // Shows the window and waits until it is exposed and active.

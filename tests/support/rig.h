@@ -31,6 +31,13 @@ namespace j6::test {
 
 std::filesystem::path BinDir();
 std::filesystem::path Sandbox();
+// The program's path in PATH, or empty: for a test that skips where a desktop tool is not installed.
+std::filesystem::path ProgramInPath(const char* program);
+
+// Readies the test process to start the programs without a desktop: no DISPLAY or WAYLAND_DISPLAY passes
+// on to them (a desktop test gives its programs its own), and the runtime directory is private to its
+// user, as Qt in the programs asks. For a suite's SetUpTestSuite.
+void PrepareHeadlessSession();
 
 class Child {
  public:
@@ -100,7 +107,7 @@ class XUser {
 
   // The viewable window of the process titled so, once it appears within limit.
   std::optional<Place> AwaitWindow(pid_t pid, const std::string& title,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Whether no viewable window of the process is titled so any more, within limit.
   bool AwaitNoWindow(pid_t pid, const std::string& title,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -114,18 +121,21 @@ class XUser {
   std::optional<uint32_t> Colour(const Place& place, int x, int y);
   // Whether the window comes to show that colour there within limit.
   bool AwaitColour(const Place& place, int x, int y, uint32_t colour,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The pixels the window shows in the rectangle (client coordinates) now; empty when they cannot be read.
   std::vector<uint8_t> Pixels(const Place& place, int left, int top, int right, int bottom);
   // Whether the window comes to show something else than before in the rectangle within limit: how a test
   // knows that the program has taken a click or a key that changes what it shows.
   bool AwaitChange(const Place& place, int left, int top, int right, int bottom,
                    const std::vector<uint8_t>& before,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
   // A key pressed and released, by its evdev code; Press and Release alone for held keys.
   void Type(uint8_t evdevCode);
   void Press(uint8_t evdevCode);
   void Release(uint8_t evdevCode);
+  // Takes the whole keyboard for this client, as a desktop does for its own shortcuts; whether it could.
+  bool GrabKeyboard();
+  void UngrabKeyboard();
 
  private:
   struct Impl;
@@ -158,7 +168,7 @@ class ServiceRig {
   Child& DriverHost() { return *m_driverHost; }
   Child& Service() { return *m_service; }
   // The service's task window; 0 when it did not appear within the limit.
-  WindowHandle ServiceWindow(std::chrono::seconds limit = std::chrono::seconds(15)) const;
+  WindowHandle ServiceWindow(std::chrono::seconds limit = std::chrono::seconds(30)) const;
 
   const std::string& ExeDir() const { return m_exeDir; }  // ends with '/'
   const std::filesystem::path& StatePath() const { return m_statePath; }

@@ -31,8 +31,9 @@ bool WindowManagerRuns(const std::string& display) {
   return runs;
 }
 
-// The program's path in PATH, or empty.
-std::filesystem::path FindProgram(const char* program) {
+}  // namespace
+
+std::filesystem::path ProgramInPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin";
   size_t start = 0;
@@ -45,16 +46,16 @@ std::filesystem::path FindProgram(const char* program) {
   return {};
 }
 
-}  // namespace
-
 std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string& screen) {
-  const std::filesystem::path xvfb = FindProgram("Xvfb");
-  const std::filesystem::path evilwm = FindProgram("evilwm");
+  const std::filesystem::path xvfb = ProgramInPath("Xvfb");
+  const std::filesystem::path evilwm = ProgramInPath("evilwm");
   if (xvfb.empty() || evilwm.empty()) {
     *reason =
         xvfb.empty() ? "Xvfb is not installed (package xvfb)" : "evilwm is not installed (package evilwm)";
     return nullptr;
   }
+  // Generous: a loaded machine running every test at once starts an X server slowly.
+  const auto end = std::chrono::steady_clock::now() + 30s;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
   auto desktop = std::unique_ptr<XDesktop>(new XDesktop());
@@ -66,21 +67,28 @@ std::unique_ptr<XDesktop> XDesktop::Start(std::string* reason, const std::string
   std::string number;
   pollfd p{pipeFds[0], POLLIN, 0};
   char c = 0;
-  while (::poll(&p, 1, 10000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (::poll(&p, 1, 30000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(pipeFds[0]);
   if (number.empty()) {
     *reason = "Xvfb could not be started (package xvfb)";
     return nullptr;
   }
   desktop->m_display = ":" + number;
-  // "fixed" is built into every X server, so no font package is needed.
-  desktop->m_windowManager = std::make_unique<Child>(
-      evilwm, std::vector<std::string>{"-display", desktop->m_display, "-fn", "fixed"},
-      Sandbox() / "evilwm.log");
-  for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    if (!desktop->m_windowManager->Running()) break;
+  // "fixed" is built into every X server, so no font package is needed. A window manager that ends
+  // at once (it can miss a server that has only just come up) is started again, within the limit.
+  const auto startWindowManager = [&] {
+    desktop->m_windowManager = std::make_unique<Child>(
+        evilwm, std::vector<std::string>{"-display", desktop->m_display, "-fn", "fixed"},
+        Sandbox() / "evilwm.log");
+  };
+  startWindowManager();
+  for (int starts = 1; std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    if (!desktop->m_windowManager->Running()) {
+      if (++starts > 5) break;
+      startWindowManager();
+      continue;
+    }
     if (WindowManagerRuns(desktop->m_display)) return desktop;
-    std::this_thread::sleep_for(20ms);
   }
   *reason = "evilwm could not be started (package evilwm)";
   return nullptr;

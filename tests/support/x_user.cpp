@@ -220,4 +220,21 @@ void XUser::Type(uint8_t evdevCode) {
   Release(evdevCode);
 }
 
+bool XUser::GrabKeyboard() {
+  xcb_connection_t* connection = m_impl->connection;
+  xcb_grab_keyboard_reply_t* reply =
+      xcb_grab_keyboard_reply(connection,
+                              xcb_grab_keyboard(connection, 0, m_impl->root, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr);
+  const bool grabbed = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  return grabbed;
+}
+
+void XUser::UngrabKeyboard() {
+  xcb_ungrab_keyboard(m_impl->connection, XCB_CURRENT_TIME);
+  m_impl->Sync();
+}
+
 }  // namespace j6::test
