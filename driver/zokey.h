@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "driver/wdm/wdm.h"
+#include "platform/devio/zokey_device_path.h"
 
 namespace j6::zokey {
 
 inline constexpr std::string_view kControlDeviceName = "\\Device\\zokey";
 inline constexpr std::string_view kControlLinkName = "\\DosDevices\\zokey";
-inline constexpr std::string_view kUserPath = "\\\\.\\zokey";
+// User mode finds the control device under the link's name.
+static_assert(kControlLinkName.substr(std::string_view("\\DosDevices\\").size()) ==
+              kZokeyUserPathNarrow.substr(std::string_view("\\\\.\\").size()));
 
 NTSTATUS DriverEntry(wdm::DRIVER_OBJECT* DriverObject, std::string_view RegistryPath);
 NTSTATUS AddDevice(wdm::DRIVER_OBJECT* DriverObject, wdm::DEVICE_OBJECT* PhysicalDeviceObject);

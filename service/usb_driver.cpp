@@ -5,6 +5,7 @@
 
 #include "core/settings_record.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/devio/zokey_device_path.h"
 #include "platform/log/log.h"
 
 namespace j6 {
@@ -28,7 +29,7 @@ std::array<uint8_t, 1 + BlockSize> NumberedBlock(int number, const std::array<ui
 
 bool CUSBDriver::OpenDevice() {
   if (m_handle != nullptr && !m_handle->Usable() && !m_handle->HostResponded()) return false;
-  m_handle = m_opener.CreateFile(kControlDevicePath);
+  m_handle = m_opener.CreateFile(kZokeyUserPath);
   m_fault = LinkFault::kNone;
   return m_handle != nullptr;
 }

@@ -19,8 +19,6 @@
 
 namespace j6 {
 
-inline constexpr std::u16string_view kControlDevicePath = u"\\\\.\\zokey";
-
 // Why requests stopped.
 enum class LinkFault {
   kNone,

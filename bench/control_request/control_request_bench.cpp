@@ -17,6 +17,7 @@
 #include "bench/service/bench_support.h"
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/devio/zokey_device_path.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
 
@@ -107,7 +108,7 @@ int main() {
     uint32_t bytes = 0;
     const bool ready = WaitUntil(
         [&] {
-          if (!handle) handle = opener->CreateFile(u"\\\\.\\zokey");
+          if (!handle) handle = opener->CreateFile(kZokeyUserPath);
           return handle &&
                  handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, buffer.data(), 608, &bytes,
                                          Deadline::After(5s)) &&

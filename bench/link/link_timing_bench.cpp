@@ -14,6 +14,7 @@
 #include "bench/service/bench_support.h"
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/devio/zokey_device_path.h"
 #include "platform/usb/usb_bus.h"
 
 namespace {
@@ -60,7 +61,7 @@ int main() {
     // Until zokeyd has the keyboard, requests succeed at once; from then on they wait for it.
     if (!bench::WaitUntil(
             [&] {
-              if (!handle) handle = opener->CreateFile(u"\\\\.\\zokey");
+              if (!handle) handle = opener->CreateFile(kZokeyUserPath);
               return handle && !request() && handle->LastStatus() == STATUS_IO_TIMEOUT;
             },
             60s)) {

@@ -19,6 +19,7 @@
 #include "platform/devio/device_io.h"
 #include "platform/devio/wire.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/devio/zokey_device_path.h"
 #include "platform/runtime/runtime_dir.h"
 #include "tests/driver/fake_usb_device.h"
 
@@ -26,8 +27,6 @@ namespace j6 {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::u16string_view kZokey = u"\\\\.\\zokey";
 
 Deadline Limit() {
   return Deadline::After(devio::kControlRequestLimit);
@@ -156,7 +155,7 @@ TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
 
 TEST_F(ControlDeviceServerTest, BadFramesCloseOnlyTheirConnection) {
   Load();
-  auto handle = devio::CreateDeviceOpener()->CreateFile(kZokey);
+  auto handle = devio::CreateDeviceOpener()->CreateFile(kZokeyUserPath);
   ASSERT_NE(handle, nullptr);
 
   std::vector<uint8_t> badMagic = RequestFrame(IOCTL_ZOKEY_GET_VALUE8, {}, 1);
@@ -203,7 +202,7 @@ TEST_F(ControlDeviceServerTest, ConnectionsOfAnotherUserAreClosed) {
   host::ControlDeviceServerOptions options;
   options.allowedUid = ::getuid() + 1;
   Load(options);
-  auto handle = devio::CreateDeviceOpener()->CreateFile(kZokey);
+  auto handle = devio::CreateDeviceOpener()->CreateFile(kZokeyUserPath);
   ASSERT_NE(handle, nullptr);  // the socket accepts before the server looks at the peer
   uint8_t value = 0;
   uint32_t bytes = 0;
@@ -219,11 +218,11 @@ TEST_F(ControlDeviceServerTest, SurplusConnectionsAreClosedUntilOthersEnd) {
   auto opener = devio::CreateDeviceOpener();
   uint8_t value = 0;
   uint32_t bytes = 0;
-  auto first = opener->CreateFile(kZokey);
-  auto second = opener->CreateFile(kZokey);
+  auto first = opener->CreateFile(kZokeyUserPath);
+  auto second = opener->CreateFile(kZokeyUserPath);
   ASSERT_TRUE(first->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
   ASSERT_TRUE(second->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
-  auto third = opener->CreateFile(kZokey);
+  auto third = opener->CreateFile(kZokeyUserPath);
   EXPECT_FALSE(third->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit()));
   EXPECT_EQ(third->LastStatus(), STATUS_PIPE_BROKEN);
 
@@ -231,7 +230,7 @@ TEST_F(ControlDeviceServerTest, SurplusConnectionsAreClosedUntilOthersEnd) {
   bool served = false;
   for (auto deadline = std::chrono::steady_clock::now() + 5s;
        !served && std::chrono::steady_clock::now() < deadline;) {
-    auto again = opener->CreateFile(kZokey);
+    auto again = opener->CreateFile(kZokeyUserPath);
     served = again->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, &value, 1, &bytes, Limit());
     if (!served) std::this_thread::sleep_for(20ms);
   }
@@ -249,14 +248,14 @@ TEST(ControlDeviceServerLink, ASocketLeftBehindIsReplacedAndALiveOneIsNot) {
   wdm::IoSetDosDevicesDirectory(&server);
   wdm::DRIVER_OBJECT* driver = nullptr;
   ASSERT_EQ(wdm::IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &driver), STATUS_SUCCESS);
-  EXPECT_NE(devio::CreateDeviceOpener()->CreateFile(kZokey), nullptr);
+  EXPECT_NE(devio::CreateDeviceOpener()->CreateFile(kZokeyUserPath), nullptr);
 
   // A second host finds the socket served and does not take it over.
   host::CControlDeviceServer other(*runtimeDir);
   wdm::IoSetDosDevicesDirectory(&other);
   EXPECT_EQ(other.LinkCreated("zokey", nullptr), STATUS_OBJECT_NAME_COLLISION);
   wdm::IoSetDosDevicesDirectory(&server);
-  EXPECT_NE(devio::CreateDeviceOpener()->CreateFile(kZokey), nullptr);
+  EXPECT_NE(devio::CreateDeviceOpener()->CreateFile(kZokeyUserPath), nullptr);
 
   server.CloseAll();
   wdm::IoUnloadDriver(driver);

@@ -13,6 +13,7 @@
 #include "driver/wdm/io_requests.h"
 #include "driver/zokey.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/devio/zokey_device_path.h"
 #include "tests/driver/fake_lower_device.h"
 #include "tests/support/doubles/manual_clock.h"
 
@@ -45,7 +46,7 @@ class ZokeyDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &m_driver), STATUS_SUCCESS);
-    m_control = IoLookupDosDevice(zokey::kUserPath);
+    m_control = IoLookupDosDevice(kZokeyUserPathNarrow);
     ASSERT_NE(m_control, nullptr);
   }
 
@@ -55,7 +56,7 @@ class ZokeyDriverTest : public ::testing::Test {
     }
     m_keyboards.clear();
     IoUnloadDriver(m_driver);
-    EXPECT_EQ(IoLookupDosDevice(zokey::kUserPath), nullptr);
+    EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), nullptr);
   }
 
   // A keyboard's stack: the fake lower device with zokey's filter on top, started unless told otherwise.
@@ -474,10 +475,10 @@ TEST(ZokeyDriverEntry, TheControlDeviceAndItsLinkLiveFromEntryToUnload) {
   // A second instance cannot take the name and leaves the first alone.
   DRIVER_OBJECT* second = nullptr;
   EXPECT_EQ(IoCreateDriver("\\Driver\\zokey2", &zokey::DriverEntry, &second), STATUS_OBJECT_NAME_COLLISION);
-  EXPECT_EQ(IoLookupDosDevice(zokey::kUserPath), control);
+  EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), control);
 
   IoUnloadDriver(driver);
-  EXPECT_EQ(IoLookupDosDevice(zokey::kUserPath), nullptr);
+  EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), nullptr);
 }
 
 }  // namespace

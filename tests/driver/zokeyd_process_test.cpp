@@ -9,6 +9,7 @@
 
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
+#include "platform/devio/zokey_device_path.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
 #include "tests/support/await.h"
@@ -20,8 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::Child;
 using test::Sandbox;
-
-constexpr std::u16string_view kZokey = u"\\\\.\\zokey";
 
 struct Reply {
   bool ok = false;
@@ -55,7 +54,8 @@ class ZokeydProcessTest : public ::testing::Test {
     m_zokeyd = std::make_unique<Child>(test::BinDir() / "zokeyd", std::vector<std::string>{"--emulated-only"},
                                        Sandbox() / "zokeyd.log");
     ASSERT_TRUE(m_zokeyd->Started());
-    ASSERT_TRUE(test::PollUntil([&] { return (m_handle = m_opener->CreateFile(kZokey)) != nullptr; }, 30s))
+    ASSERT_TRUE(
+        test::PollUntil([&] { return (m_handle = m_opener->CreateFile(kZokeyUserPath)) != nullptr; }, 30s))
         << m_zokeyd->Log();
   }
 
