@@ -68,18 +68,18 @@ const ControlCode* FindControlCode(uint32_t code) {
 // The target filter device with a reference held for the transfer, or null while no keyboard is ready.
 // Taking the reference under the lock that the removal takes to forget the target means a removal
 // either happens first (and the request sees no target) or waits for the transfer to finish.
-FilterDeviceExtension* AcquireTarget() {
-  KeAcquireSpinLock(&targetLock);
+FilterDeviceExtension* AcquireTarget(DriverContext* context) {
+  KeAcquireSpinLock(&context->targetLock);
   FilterDeviceExtension* extension = nullptr;
-  if (deviceReady != 0 && targetDevice != nullptr) {
-    extension = FilterExtension(targetDevice);
+  if (context->deviceReady != 0 && context->targetDevice != nullptr) {
+    extension = FilterExtension(context->targetDevice);
     AcquireIo(extension);
   }
-  KeReleaseSpinLock(&targetLock);
+  KeReleaseSpinLock(&context->targetLock);
   return extension;
 }
 
-NTSTATUS HandleControlCode(IRP* Irp, uintptr_t* bytes) {
+NTSTATUS HandleControlCode(DriverContext* context, IRP* Irp, uintptr_t* bytes) {
   IO_STACK_LOCATION* location = IoGetCurrentIrpStackLocation(Irp);
   const ControlCode* entry = FindControlCode(location->Parameters.DeviceIoControl.IoControlCode);
   if (entry == nullptr) return STATUS_NOT_SUPPORTED;
@@ -93,7 +93,7 @@ NTSTATUS HandleControlCode(IRP* Irp, uintptr_t* bytes) {
     return STATUS_INVALID_PARAMETER;
   }
 
-  FilterDeviceExtension* target = AcquireTarget();
+  FilterDeviceExtension* target = AcquireTarget(context);
   if (target == nullptr) return STATUS_SUCCESS;
 
   const uint16_t value = entry->value == Value::kFirstByte ? buffer[0] : 0;
@@ -159,9 +159,10 @@ NTSTATUS SubmitVendorRequest(DEVICE_OBJECT* target, uint8_t request, uint16_t va
 }
 
 NTSTATUS DispatchDeviceControl(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
-  if (DeviceObject != controlDevice) return DispatchPassThrough(DeviceObject, Irp);
+  DriverContext* context = Context(DeviceObject);
+  if (DeviceObject != context->controlDevice) return DispatchPassThrough(DeviceObject, Irp);
   uintptr_t bytes = 0;
-  const NTSTATUS status = HandleControlCode(Irp, &bytes);
+  const NTSTATUS status = HandleControlCode(context, Irp, &bytes);
   return CompleteRequest(Irp, status, bytes);
 }
 

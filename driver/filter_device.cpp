@@ -56,9 +56,10 @@ NTSTATUS ReadDeviceDescriptor(FilterDeviceExtension* extension, IRP* Irp) {
 }
 
 NTSTATUS StartDevice(FilterDeviceExtension* extension, IRP* Irp) {
-  KeAcquireSpinLock(&targetLock);
-  deviceReady = 1;
-  KeReleaseSpinLock(&targetLock);
+  DriverContext* context = Context(extension->self);
+  KeAcquireSpinLock(&context->targetLock);
+  context->deviceReady = 1;
+  KeReleaseSpinLock(&context->targetLock);
 
   IoCopyCurrentIrpStackLocationToNext(Irp);
   KeInitializeEvent(&extension->startEvent, NotificationEvent, false);
@@ -75,10 +76,11 @@ NTSTATUS StartDevice(FilterDeviceExtension* extension, IRP* Irp) {
 }
 
 NTSTATUS RemoveDevice(FilterDeviceExtension* extension, IRP* Irp) {
-  KeAcquireSpinLock(&targetLock);
-  deviceReady = 0;
-  if (targetDevice == extension->self) targetDevice = nullptr;
-  KeReleaseSpinLock(&targetLock);
+  DriverContext* context = Context(extension->self);
+  KeAcquireSpinLock(&context->targetLock);
+  context->deviceReady = 0;
+  if (context->targetDevice == extension->self) context->targetDevice = nullptr;
+  KeReleaseSpinLock(&context->targetLock);
 
   ReleaseIo(extension);  // the reference this request took
   extension->removed = 1;
@@ -112,7 +114,7 @@ void ReleaseIo(FilterDeviceExtension* extension) {
 }
 
 NTSTATUS DispatchPnp(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
-  if (DeviceObject == controlDevice) return CompleteRequest(Irp, STATUS_NOT_SUPPORTED);
+  if (DeviceObject == Context(DeviceObject)->controlDevice) return CompleteRequest(Irp, STATUS_NOT_SUPPORTED);
   FilterDeviceExtension* extension = FilterExtension(DeviceObject);
   AcquireIo(extension);
   if (extension->removed) {
@@ -137,7 +139,7 @@ NTSTATUS DispatchPnp(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
 }
 
 NTSTATUS DispatchPower(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
-  if (DeviceObject == controlDevice) {
+  if (DeviceObject == Context(DeviceObject)->controlDevice) {
     PoStartNextPowerIrp(Irp);
     return CompleteRequest(Irp, STATUS_NOT_SUPPORTED);
   }

@@ -1,5 +1,7 @@
 #include "driver/zokey.h"
 
+#include <new>
+
 #include "driver/control_device.h"
 #include "driver/filter_device.h"
 
@@ -7,37 +9,51 @@ namespace j6::zokey {
 
 using namespace wdm;
 
-DEVICE_OBJECT* controlDevice = nullptr;
-DEVICE_OBJECT* targetDevice = nullptr;
-int32_t deviceReady = 0;
-KSPIN_LOCK targetLock;
+namespace {
 
-DEVICE_OBJECT* TargetDevice() {
-  KeAcquireSpinLock(&targetLock);
-  DEVICE_OBJECT* target = targetDevice;
-  KeReleaseSpinLock(&targetLock);
+// Names the driver's context among the driver object's extensions.
+constexpr char kContextId = 0;
+
+}  // namespace
+
+DriverContext* Context(DRIVER_OBJECT* driver) {
+  return static_cast<DriverContext*>(IoGetDriverObjectExtension(driver, &kContextId));
+}
+
+DEVICE_OBJECT* TargetDevice(DRIVER_OBJECT* driver) {
+  DriverContext* context = Context(driver);
+  KeAcquireSpinLock(&context->targetLock);
+  DEVICE_OBJECT* target = context->targetDevice;
+  KeReleaseSpinLock(&context->targetLock);
   return target;
 }
 
-int32_t DeviceReady() {
-  KeAcquireSpinLock(&targetLock);
-  const int32_t ready = deviceReady;
-  KeReleaseSpinLock(&targetLock);
+int32_t DeviceReady(DRIVER_OBJECT* driver) {
+  DriverContext* context = Context(driver);
+  KeAcquireSpinLock(&context->targetLock);
+  const int32_t ready = context->deviceReady;
+  KeReleaseSpinLock(&context->targetLock);
   return ready;
 }
 
 NTSTATUS DriverEntry(DRIVER_OBJECT* DriverObject, std::string_view /*RegistryPath*/) {
   DbgPrint("Entered the Driver Entry\n");
+  void* storage = nullptr;
+  NTSTATUS status =
+      IoAllocateDriverObjectExtension(DriverObject, &kContextId, sizeof(DriverContext), &storage);
+  if (!NT_SUCCESS(status)) return status;
+  DriverContext* context = new (storage) DriverContext{};
+
   DEVICE_OBJECT* device = nullptr;
-  NTSTATUS status = IoCreateDevice(DriverObject, kControlExtensionSize, kControlDeviceName,
-                                   FILE_DEVICE_UNKNOWN, 0, false, &device);
+  status = IoCreateDevice(DriverObject, kControlExtensionSize, kControlDeviceName, FILE_DEVICE_UNKNOWN, 0,
+                          false, &device);
   if (!NT_SUCCESS(status)) return status;
   status = IoCreateSymbolicLink(kControlLinkName, kControlDeviceName);
   if (!NT_SUCCESS(status)) {
     IoDeleteDevice(device);
     return status;
   }
-  controlDevice = device;
+  context->controlDevice = device;
   for (auto& dispatch : DriverObject->MajorFunction) dispatch = &DispatchPassThrough;
   DriverObject->MajorFunction[IRP_MJ_CREATE] = &DispatchCreateClose;
   DriverObject->MajorFunction[IRP_MJ_CLOSE] = &DispatchCreateClose;
@@ -75,21 +91,26 @@ NTSTATUS AddDevice(DRIVER_OBJECT* DriverObject, DEVICE_OBJECT* PhysicalDeviceObj
   filter->Flags &= ~DO_DEVICE_INITIALIZING;
 
   // Only an attached device becomes the target: one that failed to attach is already deleted.
-  KeAcquireSpinLock(&targetLock);
-  targetDevice = filter;
-  KeReleaseSpinLock(&targetLock);
+  DriverContext* context = Context(DriverObject);
+  KeAcquireSpinLock(&context->targetLock);
+  context->targetDevice = filter;
+  KeReleaseSpinLock(&context->targetLock);
   return STATUS_SUCCESS;
 }
 
 void DriverUnload(DRIVER_OBJECT* DriverObject) {
+  DriverContext* context = Context(DriverObject);
+  // Unloaded again after it was kept for devices left behind, the driver has no link of its own any more:
+  // the one of that name may be a later instance's.
+  if (context->controlDevice == nullptr) return;
   IoDeleteSymbolicLink(kControlLinkName);
   // The filter devices are gone by now; the control device is the one left.
-  if (controlDevice != nullptr && controlDevice->DriverObject == DriverObject) IoDeleteDevice(controlDevice);
-  controlDevice = nullptr;
+  IoDeleteDevice(context->controlDevice);
+  context->controlDevice = nullptr;
 }
 
 NTSTATUS DispatchCreateClose(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
-  if (DeviceObject == controlDevice) return CompleteRequest(Irp, STATUS_SUCCESS);
+  if (DeviceObject == Context(DeviceObject)->controlDevice) return CompleteRequest(Irp, STATUS_SUCCESS);
   FilterDeviceExtension* extension = FilterExtension(DeviceObject);
   AcquireIo(extension);
   NTSTATUS status;
@@ -105,7 +126,7 @@ NTSTATUS DispatchCreateClose(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
 }
 
 NTSTATUS DispatchPassThrough(DEVICE_OBJECT* DeviceObject, IRP* Irp) {
-  if (DeviceObject == controlDevice) return CompleteRequest(Irp, STATUS_NOT_SUPPORTED);
+  if (DeviceObject == Context(DeviceObject)->controlDevice) return CompleteRequest(Irp, STATUS_NOT_SUPPORTED);
   FilterDeviceExtension* extension = FilterExtension(DeviceObject);
   AcquireIo(extension);
   NTSTATUS status;

@@ -78,6 +78,25 @@ void IoUnloadDriver(DRIVER_OBJECT* driver) {
   delete driver;
 }
 
+NTSTATUS IoAllocateDriverObjectExtension(DRIVER_OBJECT* driver, const void* clientIdentificationAddress,
+                                         uint32_t size, void** extension) {
+  *extension = nullptr;
+  DRIVER_EXTENSION& owner = *driver->DriverExtension;
+  std::lock_guard guard(owner.clientLock);
+  auto [entry, added] = owner.clientExtensions.try_emplace(clientIdentificationAddress);
+  if (!added) return STATUS_OBJECT_NAME_COLLISION;
+  entry->second = std::make_unique<std::byte[]>(size);  // zeroed
+  *extension = entry->second.get();
+  return STATUS_SUCCESS;
+}
+
+void* IoGetDriverObjectExtension(DRIVER_OBJECT* driver, const void* clientIdentificationAddress) {
+  DRIVER_EXTENSION& owner = *driver->DriverExtension;
+  std::lock_guard guard(owner.clientLock);
+  auto entry = owner.clientExtensions.find(clientIdentificationAddress);
+  return entry == owner.clientExtensions.end() ? nullptr : entry->second.get();
+}
+
 NTSTATUS IoCreateDevice(DRIVER_OBJECT* driver, uint32_t extensionSize, std::string_view name,
                         uint32_t deviceType, uint32_t characteristics, bool /*exclusive*/,
                         DEVICE_OBJECT** device) {

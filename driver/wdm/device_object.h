@@ -3,8 +3,11 @@
 // names throughout, so a driver written against it reads as the kernel driver it stands for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,10 @@ inline constexpr uint32_t DO_POWER_INRUSH = 0x4000;
 
 struct DRIVER_EXTENSION {
   PDRIVER_ADD_DEVICE AddDevice = nullptr;
+
+  // The storage IoAllocateDriverObjectExtension gave out, by the address that names it.
+  std::mutex clientLock;
+  std::map<const void*, std::unique_ptr<std::byte[]>> clientExtensions;
 };
 
 struct DRIVER_OBJECT {
@@ -70,6 +77,14 @@ struct DEVICE_OBJECT {
 NTSTATUS IoCreateDriver(std::string_view driverName, PDRIVER_INITIALIZE entry, DRIVER_OBJECT** driver);
 // Runs DriverUnload and frees the driver object. The driver must have deleted its devices.
 void IoUnloadDriver(DRIVER_OBJECT* driver);
+
+// Storage of the driver's own for what it keeps across its devices, named by an address of its choosing and
+// kept with the driver object until that is freed: zeroed, aligned as the device extensions are.
+// STATUS_OBJECT_NAME_COLLISION when the address already has storage.
+NTSTATUS IoAllocateDriverObjectExtension(DRIVER_OBJECT* driver, const void* clientIdentificationAddress,
+                                         uint32_t size, void** extension);
+// The storage allocated under that address, or null.
+void* IoGetDriverObjectExtension(DRIVER_OBJECT* driver, const void* clientIdentificationAddress);
 
 // name: "\Device\..." or empty for an unnamed device.
 NTSTATUS IoCreateDevice(DRIVER_OBJECT* driver, uint32_t extensionSize, std::string_view name,

@@ -49,7 +49,7 @@ TEST_F(KeyboardStacksTest, AStackThatFailsToStartIsTriedAgainEverLessOftenUntilI
   Plug("RETRY1");
   stacks->Arrived(usb::MakeDeviceInfo("RETRY1", true));
   EXPECT_EQ(stacks->Count(), 0u);  // taken down again, so the driver forgets it
-  EXPECT_EQ(zokey::DeviceReady(), 0);
+  EXPECT_EQ(zokey::DeviceReady(driver), 0);
   EXPECT_EQ(stacks->RetriesPending(), 1u);
 
   for (const auto wait : {1s, 2s, 4s, 8s, 16s}) {
@@ -61,7 +61,7 @@ TEST_F(KeyboardStacksTest, AStackThatFailsToStartIsTriedAgainEverLessOftenUntilI
   clock.Advance(16s);
   ASSERT_TRUE(test::PollUntil([&] { return stacks->Count() == 1; }));
   EXPECT_EQ(stacks->RetriesPending(), 0u);
-  EXPECT_EQ(zokey::DeviceReady(), 1);
+  EXPECT_EQ(zokey::DeviceReady(driver), 1);
 }
 
 TEST_F(KeyboardStacksTest, AKeyboardThatGoesOrComesAgainIsNotTriedByTheOldRetry) {

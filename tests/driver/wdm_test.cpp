@@ -233,6 +233,31 @@ TEST(WdmCompletion, ARequestCompletedElsewhereIsFreedOnlyDuringItsBuildersWait) 
   EXPECT_EQ(ioStatus.Status, STATUS_SUCCESS);
 }
 
+TEST(WdmDriverObject, ExtensionsAreZeroedAndKeptPerDriverAndPerAddress) {
+  DRIVER_OBJECT first;
+  DRIVER_OBJECT second;
+  const char idA = 0;
+  const char idB = 0;
+  void* a = nullptr;
+  ASSERT_EQ(IoAllocateDriverObjectExtension(&first, &idA, 24, &a), STATUS_SUCCESS);
+  ASSERT_NE(a, nullptr);
+  const auto* bytes = static_cast<const uint8_t*>(a);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 24, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(IoGetDriverObjectExtension(&first, &idA), a);
+  EXPECT_EQ(IoGetDriverObjectExtension(&first, &idB), nullptr);
+  EXPECT_EQ(IoGetDriverObjectExtension(&second, &idA), nullptr);
+
+  void* again = &first;
+  EXPECT_EQ(IoAllocateDriverObjectExtension(&first, &idA, 24, &again), STATUS_OBJECT_NAME_COLLISION);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(IoGetDriverObjectExtension(&first, &idA), a);
+
+  void* b = nullptr;
+  ASSERT_EQ(IoAllocateDriverObjectExtension(&second, &idA, 24, &b), STATUS_SUCCESS);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(IoGetDriverObjectExtension(&second, &idA), b);
+}
+
 TEST(WdmEvents, NotificationAndSynchronizationEventsReleaseAsTheirTypeSays) {
   KEVENT notification;
   KeInitializeEvent(&notification, NotificationEvent, false);

@@ -280,7 +280,7 @@ TEST_F(ZokeyDriverTest, ControlDeviceOpensAndClosesAndRefusesEverythingElse) {
   EXPECT_EQ(IoSendRead(m_control, buffer, sizeof buffer, &bytes), STATUS_NOT_SUPPORTED);
   EXPECT_EQ(bytes, 0u);
   EXPECT_EQ(IoSendPnp(m_control, IRP_MN_START_DEVICE), STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(zokey::DeviceReady(), 0);
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 0);
   EXPECT_EQ(IoSendClose(m_control), STATUS_SUCCESS);
 }
 
@@ -311,7 +311,7 @@ TEST_F(ZokeyDriverTest, StartWaitsForTheLowerDriversThenReadsTheDeviceDescriptor
   NTSTATUS started = STATUS_PENDING;
   std::thread pnp([&] { started = IoSendPnp(keyboard.Device(), IRP_MN_START_DEVICE); });
   keyboard.WaitForPending();
-  EXPECT_EQ(zokey::DeviceReady(), 1);  // already when the request arrives
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 1);  // already when the request arrives
   EXPECT_TRUE(keyboard.Urbs().empty());
   keyboard.CompletePendingFromThread(STATUS_SUCCESS);
   pnp.join();
@@ -336,7 +336,7 @@ TEST_F(ZokeyDriverTest, AFailedStartKeepsItsStatusAndSkipsTheDescriptor) {
   lowerFails.SetStartMode(FakeLowerDevice::Mode::kComplete, STATUS_UNSUCCESSFUL);
   EXPECT_EQ(IoSendPnp(lowerFails.Device(), IRP_MN_START_DEVICE), STATUS_UNSUCCESSFUL);
   EXPECT_TRUE(lowerFails.Urbs().empty());
-  EXPECT_EQ(zokey::DeviceReady(), 1);  // until a remove request
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 1);  // until a remove request
 
   FakeLowerDevice& descriptorFails = Plug(/*start=*/false);
   descriptorFails.SetUrbMode(FakeLowerDevice::Mode::kComplete, STATUS_DEVICE_NOT_CONNECTED);
@@ -382,7 +382,7 @@ TEST_F(ZokeyDriverTest, RemovalWaitsForATransferInFlight) {
   });
   // The transfer's wait and the removal's: the removal waits, as the filter device is still needed.
   ASSERT_TRUE(clock.AwaitWaits(2));
-  EXPECT_EQ(zokey::DeviceReady(), 0);
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 0);
   EXPECT_FALSE(removed);
 
   // Meanwhile new requests no longer reach the keyboard.
@@ -427,7 +427,7 @@ TEST_F(ZokeyDriverTest, RequestsArrivingDuringRemovalAreRefused) {
 TEST_F(ZokeyDriverTest, TheLaterKeyboardIsTheTargetAndRemovingEitherClearsReady) {
   FakeLowerDevice& first = Plug();
   FakeLowerDevice& second = Plug();
-  EXPECT_EQ(zokey::TargetDevice(), Filter(second));
+  EXPECT_EQ(zokey::TargetDevice(m_driver), Filter(second));
   const size_t firstUrbs = first.Urbs().size();
   const size_t secondUrbs = second.Urbs().size();
   EXPECT_EQ(Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes, 608u);
@@ -436,8 +436,8 @@ TEST_F(ZokeyDriverTest, TheLaterKeyboardIsTheTargetAndRemovingEitherClearsReady)
 
   // Removing the one that is not the target still ends the link until a start.
   EXPECT_EQ(Remove(first), STATUS_SUCCESS);
-  EXPECT_EQ(zokey::DeviceReady(), 0);
-  EXPECT_EQ(zokey::TargetDevice(), Filter(second));
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 0);
+  EXPECT_EQ(zokey::TargetDevice(m_driver), Filter(second));
   EXPECT_EQ(Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes, 0u);
   EXPECT_EQ(second.Urbs().size(), secondUrbs + 1);
 
@@ -445,8 +445,8 @@ TEST_F(ZokeyDriverTest, TheLaterKeyboardIsTheTargetAndRemovingEitherClearsReady)
   EXPECT_EQ(Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608).bytes, 608u);
 
   EXPECT_EQ(Remove(second), STATUS_SUCCESS);
-  EXPECT_EQ(zokey::DeviceReady(), 0);
-  EXPECT_EQ(zokey::TargetDevice(), nullptr);
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 0);
+  EXPECT_EQ(zokey::TargetDevice(m_driver), nullptr);
 }
 
 TEST_F(ZokeyDriverTest, AStartWithoutATargetNeverReachesAForgottenDevice) {
@@ -455,7 +455,7 @@ TEST_F(ZokeyDriverTest, AStartWithoutATargetNeverReachesAForgottenDevice) {
   EXPECT_EQ(Remove(second), STATUS_SUCCESS);
   // The remaining keyboard is started again, but the target went with the removed one.
   EXPECT_EQ(IoSendPnp(first.Device(), IRP_MN_START_DEVICE), STATUS_SUCCESS);
-  EXPECT_EQ(zokey::DeviceReady(), 1);
+  EXPECT_EQ(zokey::DeviceReady(m_driver), 1);
   const size_t firstUrbs = first.Urbs().size();
   const Reply reply = Ioctl(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608);
   EXPECT_EQ(reply.status, STATUS_SUCCESS);
@@ -478,6 +478,41 @@ TEST(ZokeyDriverEntry, TheControlDeviceAndItsLinkLiveFromEntryToUnload) {
   EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), control);
 
   IoUnloadDriver(driver);
+  EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), nullptr);
+}
+
+// An instance kept loaded for a keyboard it still holds lends neither that keyboard nor its state to the
+// instance loaded after it, and its own last unload leaves the later instance's link alone.
+TEST(ZokeyDriverEntry, AnInstanceKeptForItsDevicesSharesNothingWithTheNextOne) {
+  FakeLowerDevice keyboard;
+  DRIVER_OBJECT* first = nullptr;
+  ASSERT_EQ(IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &first), STATUS_SUCCESS);
+  ASSERT_EQ(first->DriverExtension->AddDevice(first, keyboard.Device()), STATUS_SUCCESS);
+  ASSERT_EQ(IoSendPnp(keyboard.Device(), IRP_MN_START_DEVICE), STATUS_SUCCESS);
+  IoUnloadDriver(first);  // kept: its filter device is still in the keyboard's stack
+  EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), nullptr);
+
+  DRIVER_OBJECT* second = nullptr;
+  ASSERT_EQ(IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &second), STATUS_SUCCESS);
+  EXPECT_EQ(zokey::DeviceReady(first), 1);
+  EXPECT_EQ(zokey::DeviceReady(second), 0);
+  EXPECT_EQ(zokey::TargetDevice(second), nullptr);
+  DEVICE_OBJECT* control = IoLookupDosDevice(kZokeyUserPathNarrow);
+  ASSERT_NE(control, nullptr);
+  const size_t urbs = keyboard.Urbs().size();
+  std::vector<uint8_t> table(kZokeyKeyTableSize);
+  uint32_t bytes = 99;
+  EXPECT_EQ(IoSendDeviceControl(control, IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(),
+                                kZokeyKeyTableSize, &bytes),
+            STATUS_SUCCESS);
+  EXPECT_EQ(bytes, 0u);
+  EXPECT_EQ(keyboard.Urbs().size(), urbs);
+
+  EXPECT_EQ(IoSendPnp(keyboard.Device(), IRP_MN_REMOVE_DEVICE), STATUS_SUCCESS);
+  EXPECT_EQ(zokey::DeviceReady(second), 0);
+  IoUnloadDriver(first);
+  EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), control);
+  IoUnloadDriver(second);
   EXPECT_EQ(IoLookupDosDevice(kZokeyUserPathNarrow), nullptr);
 }
 
