@@ -8,6 +8,7 @@
 #include "cli/ctl.h"
 #include "core/profile_folder.h"
 #include "platform/devio/device_io.h"
+#include "platform/log/log.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/usb/usb_bus.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
 
   std::string problem;
   const std::string profileDir = PrepareUserProfileFolder(&problem);
-  if (!problem.empty()) std::cerr << "j6ctl: profile folder: " << problem << '\n';
+  if (!problem.empty()) log::Error("profile folder: %s", problem.c_str());
 
   SqliteRegistry registry(SqliteRegistry::UserHivePath());
   const auto devices = devio::CreateDeviceOpener();

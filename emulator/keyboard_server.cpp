@@ -11,7 +11,7 @@ namespace {
 
 FrameServerOptions FrameOptions(const ServerOptions& options) {
   FrameServerOptions frames;
-  frames.name = "j6-keyboard";
+  frames.name = "keyboard";
   frames.maxConnections = options.maxClients;
   frames.maxFrame = usb::wire::kMaxRequestSize;
   frames.idleConnections = true;  // a host keeps its connection between transfers

@@ -4,8 +4,10 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "emulator/keyboard_server.h"
 #include "emulator/usb_plug.h"
 #include "emulator/virtual_keyboard.h"
+#include "platform/log/log.h"
 #include "platform/usb/usb_bus.h"
 
 namespace {
@@ -127,16 +130,16 @@ int main(int argc, char** argv) {
     flash.emplace(options->statePath);
     auto loaded = flash->Load();
     if (!loaded.error.empty()) {
-      std::fprintf(stderr, "j6-keyboard: %s\n", loaded.error.c_str());
+      j6::log::Error("%s", loaded.error.c_str());
       return 1;
     }
-    if (!loaded.warning.empty()) std::fprintf(stderr, "j6-keyboard: %s\n", loaded.warning.c_str());
+    if (!loaded.warning.empty()) j6::log::Warning("%s", loaded.warning.c_str());
     state = loaded.state;
     // A new or replaced flash is written at once, so a state file that cannot be written is reported
     // now rather than as refused requests later.
     std::string error;
     if (!options->show && (!loaded.existed || !loaded.warning.empty()) && !flash->Save(state, &error)) {
-      std::fprintf(stderr, "j6-keyboard: %s\n", error.c_str());
+      j6::log::Error("%s", error.c_str());
       return 1;
     }
   }
@@ -145,7 +148,7 @@ int main(int argc, char** argv) {
     std::fputs(DescribeKeyboard(state).c_str(), stdout);
     return 0;
   }
-  if (!flash) std::fprintf(stderr, "j6-keyboard: no --state file: the tables are forgotten when it ends\n");
+  if (!flash) j6::log::Info("no --state file: the tables are forgotten when it ends");
 
   // The signals that end the keyboard arrive through a descriptor, so the server's wait sees them.
   sigset_t signals;
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
   if (options->server.latency.count() > 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   j6::UniqueFd stop(signalfd(-1, &signals, SFD_CLOEXEC));
   if (!stop.Valid()) {
-    std::perror("j6-keyboard: signalfd");
+    j6::log::Error("signalfd: %s", std::strerror(errno));
     return 1;
   }
 
@@ -167,22 +170,21 @@ int main(int argc, char** argv) {
     if (!flash) return true;
     std::string error;
     if (flash->Save(next, &error)) return true;
-    std::fprintf(stderr, "j6-keyboard: %s; the request is refused\n", error.c_str());
+    j6::log::Error("%s; the request is refused", error.c_str());
     return false;
   });
 
   std::string error;
   auto plug = UsbPlug::PlugIn(options->serial, &error);
   if (!plug) {
-    std::fprintf(stderr, "j6-keyboard: %s\n", error.c_str());
+    j6::log::Error("%s", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "j6-keyboard: plugged in as %s\n", j6::usb::UsbInterfaceName(options->serial).c_str());
+  j6::log::Info("plugged in as %s", j6::usb::UsbInterfaceName(options->serial).c_str());
 
   KeyboardServer server(keyboard, plug->ListenFd(), options->server);
   const auto end = server.Run(stop.Get());
   plug->Unplug();
-  std::fprintf(stderr, "j6-keyboard: unplugged after %lld requests\n",
-               static_cast<long long>(server.RequestsHandled()));
+  j6::log::Info("unplugged after %lld requests", static_cast<long long>(server.RequestsHandled()));
   return end == KeyboardServer::End::Failed ? 1 : 0;
 }

@@ -1,6 +1,5 @@
 #include "config/app/config_app.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/log/log.h"
@@ -27,7 +26,7 @@ bool C5570K_ConfigApp::InitInstance() {
   m_mutex = std::make_unique<NamedMutex>(kConfigMutexName);
   if (m_mutex->State() != MutexState::kOwned) {
     if (m_mutex->State() == MutexState::kFailed) {
-      std::fputs("J6_Config: the single-instance lock cannot be taken\n", stderr);
+      log::Error("the single-instance lock cannot be taken");
     }
     m_mutex.reset();
     return false;

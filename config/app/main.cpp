@@ -1,7 +1,6 @@
 // J6_Config: the configuration application.
 #include <QApplication>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "config/controls/qt_file_dialogs.h"
 #include "config/controls/qt_message_box.h"
 #include "core/profile_folder.h"
+#include "platform/log/log.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/usb/usb_bus.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
   std::string problem;
   const std::string profileFolder = j6::PrepareUserProfileFolder(&problem);
-  if (!problem.empty()) std::fprintf(stderr, "J6_Config: profile folder: %s\n", problem.c_str());
+  if (!problem.empty()) j6::log::Error("profile folder: %s", problem.c_str());
 
   j6::SqliteRegistry registry(j6::SqliteRegistry::UserHivePath());
   const std::unique_ptr<j6::usb::IUsbBus> usbBus = j6::usb::CreateUsbBus();

@@ -3,9 +3,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include <cstdio>
-
 #include "config/controls/skin_text.h"
+#include "platform/log/log.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -19,7 +18,12 @@ bool HasDesktop() {
 int CQtMessageBox::Show(std::u16string_view text, std::u16string_view caption, unsigned type) {
   const unsigned buttons = type & 0x0F;
   if (!HasDesktop()) {
-    std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
+    // Nobody would see the box: what it says goes to the log, as weighty as its icon.
+    const unsigned weight = type & 0xF0;
+    const log::Level level = weight == kMbIconError     ? log::Level::kError
+                             : weight == kMbIconWarning ? log::Level::kWarning
+                                                        : log::Level::kInfo;
+    log::Write(level, Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text));
     return buttons == kMbYesNo ? kIdYes : kIdOk;
   }
   QMessageBox box;

@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QScreen>
 
-#include <cstdio>
 #include <utility>
 
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
 #include "config/controls/swallow_keys.h"
+#include "platform/log/log.h"
 
 namespace j6 {
 
@@ -33,8 +33,8 @@ SkinSet LoadSkinSet(const std::string& exeDir, const std::string& name, SkinKind
     load(set.down2, "_Down2.bmp");
   }
   if (!missing.empty()) {
-    std::fprintf(stderr, "skins missing or unreadable in %s: %s; the window is drawn plain\n",
-                 SkinDir(exeDir).c_str(), missing.c_str());
+    log::Warning("skins missing or unreadable in %s: %s; the window is drawn plain", SkinDir(exeDir).c_str(),
+                 missing.c_str());
   }
   return set;
 }

@@ -29,7 +29,7 @@ struct SkinSet {
 enum class SkinKind { kPlain, kWithAlternates };
 
 // exeDir ends with '/'. Images that cannot be read stay null; the names of those that failed are written
-// to stderr on one line, so a broken installation is noticed without a window going blank.
+// to the log on one line, so a broken installation is noticed without a window going blank.
 SkinSet LoadSkinSet(const std::string& exeDir, const std::string& name, SkinKind kind = SkinKind::kPlain);
 
 // The folder of the skins: exeDir + "skins/".

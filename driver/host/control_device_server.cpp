@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -31,7 +30,7 @@ UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
     errno = EADDRINUSE;
     return UniqueFd();
   }
-  std::fprintf(stderr, "zokeyd: replacing %s, left behind by a process that ended\n", path.c_str());
+  log::Warning("replacing %s, left behind by a process that ended", path.c_str());
   ::unlink(path.c_str());
   return ListenUnixSocket(path.string());
 }
@@ -139,12 +138,12 @@ NTSTATUS CControlDeviceServer::LinkCreated(std::string_view name, wdm::DEVICE_OB
   UniqueFd listener = ListenReplacingStale(path);
   if (!listener.Valid()) {
     const int error = errno;
-    std::fprintf(stderr, "zokeyd: cannot serve %s: %s\n", path.c_str(),
-                 error == EADDRINUSE ? "another driver host serves it" : std::strerror(error));
+    log::Error("cannot serve %s: %s", path.c_str(),
+               error == EADDRINUSE ? "another driver host serves it" : std::strerror(error));
     return error == EADDRINUSE ? STATUS_OBJECT_NAME_COLLISION : STATUS_UNSUCCESSFUL;
   }
   FrameServerOptions options;
-  options.name = "zokeyd (" + socketName + ")";
+  options.name = "\\\\.\\" + std::string(name);
   options.maxConnections = m_options.maxConnections;
   options.maxFrame = devio::wire::kMaxRequestSize;
   options.frameTime = m_options.frameTime;

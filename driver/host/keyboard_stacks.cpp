@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/irp.h"
 #include "driver/wdm/usb_physical_device.h"
+#include "platform/log/log.h"
 
 namespace j6::host {
 
@@ -60,26 +60,27 @@ bool CKeyboardStacks::BuildStack(const usb::UsbDeviceInfo& device) {
   int error = 0;
   std::shared_ptr<usb::IUsbDevice> usbDevice = m_bus.Open(name, &error);
   if (!usbDevice) {
-    std::fprintf(stderr, "zokeyd: cannot open %s (error %d)\n", name.c_str(), error);
+    log::Error("cannot open %s (error %d)", name.c_str(), error);
     return false;
   }
   wdm::DEVICE_OBJECT* physicalDevice = nullptr;
   NTSTATUS status = wdm::CreateUsbPhysicalDevice(std::move(usbDevice), &physicalDevice);
   if (!NT_SUCCESS(status)) {
-    std::fprintf(stderr, "zokeyd: no device object for %s (0x%08X)\n", name.c_str(),
-                 static_cast<unsigned>(status));
+    log::Error("no device object for %s (0x%08X)", name.c_str(), static_cast<unsigned>(status));
     return false;
   }
   status = m_driver->DriverExtension->AddDevice(m_driver, physicalDevice);
   if (!NT_SUCCESS(status)) {
-    std::fprintf(stderr, "zokeyd: AddDevice failed for %s (0x%08X)\n", name.c_str(),
-                 static_cast<unsigned>(status));
+    log::Error("AddDevice failed for %s (0x%08X)", name.c_str(), static_cast<unsigned>(status));
     wdm::DeleteUsbPhysicalDevice(physicalDevice);
     return false;
   }
   status = wdm::IoSendPnp(physicalDevice, wdm::IRP_MN_START_DEVICE);
-  std::fprintf(stderr, "zokeyd: %s %s (0x%08X)\n", name.c_str(),
-               NT_SUCCESS(status) ? "started" : "failed to start", static_cast<unsigned>(status));
+  if (NT_SUCCESS(status)) {
+    log::Info("%s started (0x%08X)", name.c_str(), static_cast<unsigned>(status));
+  } else {
+    log::Error("%s failed to start (0x%08X)", name.c_str(), static_cast<unsigned>(status));
+  }
   if (!NT_SUCCESS(status)) {
     // A stack that did not start is taken down, so the driver forgets it, and built anew later.
     RemoveStack(name, physicalDevice);
@@ -90,8 +91,8 @@ bool CKeyboardStacks::BuildStack(const usb::UsbDeviceInfo& device) {
 }
 
 void CKeyboardStacks::ScheduleRetry(const usb::UsbDeviceInfo& device, std::chrono::seconds wait) {
-  std::fprintf(stderr, "zokeyd: trying %s again in %lld s\n", device.usbInterfaceName.c_str(),
-               static_cast<long long>(wait.count()));
+  log::Info("trying %s again in %lld s", device.usbInterfaceName.c_str(),
+            static_cast<long long>(wait.count()));
   m_retries.insert_or_assign(device.usbInterfaceName, Retry{device, wait, Deadline::After(wait)});
   Signal(m_wake.Get());
 }
@@ -151,7 +152,7 @@ size_t CKeyboardStacks::RetriesPending() {
 void CKeyboardStacks::RemoveStack(const std::string& name, wdm::DEVICE_OBJECT* physicalDevice) {
   const NTSTATUS status = wdm::IoSendPnp(physicalDevice, wdm::IRP_MN_REMOVE_DEVICE);
   wdm::DeleteUsbPhysicalDevice(physicalDevice);
-  std::fprintf(stderr, "zokeyd: %s removed (0x%08X)\n", name.c_str(), static_cast<unsigned>(status));
+  log::Info("%s removed (0x%08X)", name.c_str(), static_cast<unsigned>(status));
 }
 
 }  // namespace j6::host

@@ -11,6 +11,8 @@
 #include "driver/host/keyboard_stacks.h"
 #include "driver/wdm/device_object.h"
 #include "driver/zokey.h"
+#include "platform/devio/zokey_device_path.h"
+#include "platform/log/log.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
 
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto runtimeDir = EnsureRuntimeDir(&error);
   if (!runtimeDir) {
-    std::fprintf(stderr, "zokeyd: %s\n", error.c_str());
+    log::Error("%s", error.c_str());
     return 1;
   }
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   wdm::DRIVER_OBJECT* driver = nullptr;
   const NTSTATUS loaded = wdm::IoCreateDriver("\\Driver\\zokey", &zokey::DriverEntry, &driver);
   if (!NT_SUCCESS(loaded)) {
-    std::fprintf(stderr, "zokeyd: the driver did not load (0x%08X)\n", static_cast<unsigned>(loaded));
+    log::Error("the driver did not load (0x%08X)", static_cast<unsigned>(loaded));
     wdm::IoSetDosDevicesDirectory(nullptr);
     return 1;
   }
@@ -73,13 +75,13 @@ int main(int argc, char** argv) {
         [&](usb::UsbChange change, const usb::UsbDeviceInfo& device) { stacks.OnChange(change, device); },
         /*reportPresent=*/true, &error);
     if (!watch) {
-      std::fprintf(stderr, "zokeyd: cannot watch the keyboards: %s\n", error.c_str());
+      log::Error("cannot watch the keyboards: %s", error.c_str());
       exitCode = 1;
     } else {
-      std::fprintf(stderr, "zokeyd: serving \\\\.\\zokey\n");
+      log::Info("serving %s", kZokeyUserPathText);
       int signal = 0;
       sigwait(&signals, &signal);
-      std::fprintf(stderr, "zokeyd: %s, ending\n", strsignal(signal));
+      log::Info("%s, ending", strsignal(signal));
     }
     watch.reset();      // no change arrives after this
     server.CloseAll();  // open handles end, waiting for a request in progress

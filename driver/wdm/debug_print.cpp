@@ -1,14 +1,14 @@
 #include <cstdarg>
-#include <cstdio>
 
 #include "driver/wdm/wdm.h"
+#include "platform/log/log.h"
 
 namespace j6::wdm {
 
 void DbgPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  log::WriteV(log::Level::kInfo, format, args);
   va_end(args);
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "driver/wdm/irp.h"
+#include "platform/log/log.h"
 
 namespace j6::wdm {
 namespace {
@@ -72,7 +72,7 @@ void IoUnloadDriver(DRIVER_OBJECT* driver) {
   if (driver->DriverUnload != nullptr) driver->DriverUnload(driver);
   if (driver->DeviceObject != nullptr) {
     // The kernel keeps such a driver loaded; so do we, rather than free devices still in use.
-    std::fprintf(stderr, "wdm: %s unloaded with devices left; keeping it\n", driver->DriverName.c_str());
+    log::Warning("wdm: %s unloaded with devices left; keeping it", driver->DriverName.c_str());
     return;
   }
   delete driver;

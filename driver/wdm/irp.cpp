@@ -1,16 +1,16 @@
 #include "driver/wdm/irp.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "driver/wdm/pool.h"
+#include "platform/log/log.h"
 
 namespace j6::wdm {
 namespace {
 
 [[noreturn]] void Fatal(const char* what) {
   // The kernel stops the machine on these driver errors; the model stops the process.
-  std::fprintf(stderr, "wdm: %s\n", what);
+  log::Error("wdm: %s", what);
   std::abort();
 }
 

@@ -1,11 +1,12 @@
 #include "driver/wdm/pool.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <new>
 #include <set>
+
+#include "platform/log/log.h"
 
 namespace j6::wdm {
 namespace {
@@ -44,7 +45,7 @@ void ExFreePoolWithTag(void* block, uint32_t tag) {
     auto it = pool.blocks.find(block);
     if (it == pool.blocks.end() || it->second != tag) {
       // The kernel stops the machine here; a test run must stop just as loudly.
-      std::fprintf(stderr, "wdm: freeing a pool block that is not allocated with this tag\n");
+      log::Error("wdm: freeing a pool block that is not allocated with this tag");
       std::abort();
     }
     pool.blocks.erase(it);

@@ -11,7 +11,7 @@
 
 namespace j6::wdm {
 
-// Kernel debug output: the driver host's standard error.
+// Kernel debug output: the driver host's log, one message a call.
 void DbgPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace j6::wdm

@@ -58,21 +58,6 @@ void WriteToStandardError(Level level, std::string_view programName, std::string
   std::fflush(stderr);
 }
 
-void WriteFormatted(Level level, const char* format, va_list args) {
-  const int saved = errno;  // a caller may log between a failure and its look at errno
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length >= 0) {
-    std::string message(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(message.data(), message.size(), format, args);
-    message.resize(static_cast<size_t>(length));
-    Write(level, message);
-  }
-  errno = saved;
-}
-
 }  // namespace
 
 std::string FormatLine(Level level, std::string_view programName, std::string_view message,
@@ -115,31 +100,46 @@ void Write(Level level, std::string_view message) {
   }
 }
 
+void WriteV(Level level, const char* format, va_list args) {
+  const int saved = errno;  // a caller may log between a failure and its look at errno
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length >= 0) {
+    std::string message(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(message.data(), message.size(), format, args);
+    message.resize(static_cast<size_t>(length));
+    Write(level, message);
+  }
+  errno = saved;
+}
+
 void Debug(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  WriteFormatted(Level::kDebug, format, args);
+  WriteV(Level::kDebug, format, args);
   va_end(args);
 }
 
 void Info(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  WriteFormatted(Level::kInfo, format, args);
+  WriteV(Level::kInfo, format, args);
   va_end(args);
 }
 
 void Warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  WriteFormatted(Level::kWarning, format, args);
+  WriteV(Level::kWarning, format, args);
   va_end(args);
 }
 
 void Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  WriteFormatted(Level::kError, format, args);
+  WriteV(Level::kError, format, args);
   va_end(args);
 }
 

@@ -3,6 +3,7 @@
 // marked with their priority when standard error is the journal's stream (as under a systemd unit).
 #pragma once
 
+#include <cstdarg>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ void SetThreshold(Level threshold);
 void SetProgramName(std::string name);
 
 void Write(Level level, std::string_view message);
+// For printf-like functions of other facilities that end in the log.
+void WriteV(Level level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
 void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Info(const char* format, ...) __attribute__((format(printf, 1, 2)));

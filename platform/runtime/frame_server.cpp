@@ -1,11 +1,11 @@
 #include "platform/runtime/frame_server.h"
+#include "platform/log/log.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace j6 {
@@ -267,11 +267,12 @@ void FrameServer::Log(const std::string& what) {
     ++m_quietRefusals;
     return;
   }
+  const char* separator = m_options.name.empty() ? "" : ": ";
   if (m_quietRefusals > 0) {
-    std::fprintf(stderr, "%s: %s (and %zu more refusals)\n", m_options.name.c_str(), what.c_str(),
+    log::Warning("%s%s%s (and %zu more refusals)", m_options.name.c_str(), separator, what.c_str(),
                  m_quietRefusals);
   } else {
-    std::fprintf(stderr, "%s: %s\n", m_options.name.c_str(), what.c_str());
+    log::Warning("%s%s%s", m_options.name.c_str(), separator, what.c_str());
   }
   m_lastLog = now;
   m_quietRefusals = 0;

@@ -30,7 +30,7 @@
 namespace j6 {
 
 struct FrameServerOptions {
-  std::string name;  // who speaks in the log
+  std::string name;  // what is served, named in the log after the program; may be empty
   size_t maxConnections = 32;
   size_t maxFrame = 4096;  // the largest request frame
   std::chrono::milliseconds frameTime{2000};

@@ -90,7 +90,7 @@ std::unique_ptr<MessageServer> MessageServer::Start(const std::string& socketPat
   impl->boundDevice = st.st_dev;
   impl->boundInode = st.st_ino;
   FrameServerOptions options;
-  options.name = std::string(program_invocation_short_name) + " (window messages)";
+  options.name = "window messages";
   options.maxConnections = kMaxConnections;
   options.maxFrame = wire::kMaxRequestSize;
   options.frameTime = kFrameTime;

@@ -6,10 +6,9 @@
 #include <QFile>
 #include <QPointer>
 
-#include <cstdio>
-
 #include "config/controls/skin_text.h"
 #include "config/controls/skinned_window.h"
+#include "platform/log/log.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
 
@@ -54,7 +53,7 @@ void CQtTaskTray::AddTrayIcon(WindowHandle window, const QIcon& icon, std::u16st
   m_window = window;
   if (!m_protocol) m_protocol = DetectTrayProtocol();
   if (*m_protocol == TrayProtocol::kNone) {
-    std::fputs("J6_Setting: the desktop has no system tray; the service runs without its icon\n", stderr);
+    log::Warning("the desktop has no system tray; the service runs without its icon");
     return;
   }
   m_icon = std::make_unique<QSystemTrayIcon>(icon);
