@@ -123,6 +123,17 @@ class TaskTest : public ::testing::Test {
     WriteCombCount(image.combSetting, count + 1);
   }
 
+  // One key more on a combination of its own than the keyboard has combination blocks.
+  static constexpr uint32_t kNineKeys[] = {0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A};
+  std::unique_ptr<SettingsImage> NineKeysOnCombinationsOfTheirOwn() const {
+    auto image = DefaultSettings();
+    for (int i = 0; i < 9; ++i) {
+      AddCombination(*image, {0xA2, static_cast<uint8_t>(0x30 + i), 0, 0});
+      Assign(*image, kNineKeys[i], TypeCombination, static_cast<uint32_t>(i));
+    }
+    return image;
+  }
+
   static void AddMacro(SettingsImage& image, uint8_t keyCode, int32_t delay) {
     const uint32_t count = ReadMacroCount(image.macroSetting);
     tagMacroInfo info;
@@ -665,13 +676,7 @@ TEST_F(TaskTest, TwoKeysOnOneCombinationShareOneBlockWrittenOnce) {
 }
 
 TEST_F(TaskTest, ANinthCombinationShowsTheWarningAndTellsTheConfigurationWhichKeyWasReset) {
-  auto image = DefaultSettings();
-  const uint32_t codes[] = {0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A};
-  for (int i = 0; i < 9; ++i) {
-    AddCombination(*image, {0xA2, static_cast<uint8_t>(0x30 + i), 0, 0});
-    Assign(*image, codes[i], TypeCombination, static_cast<uint32_t>(i));
-  }
-  Store(*image);
+  Store(*NineKeysOnCombinationsOfTheirOwn());
   CZomakTask& t = CreateTask();
   ConfigWindow config;
   Send(kMsgRegisterConfigWindow, config.window.Handle(), 0);
@@ -682,8 +687,8 @@ TEST_F(TaskTest, ANinthCombinationShowsTheWarningAndTellsTheConfigurationWhichKe
   const auto reset = *config.Find(kMsgAssignmentReset);
   EXPECT_EQ(reset.wParam, t.Handle());
   // Keys are visited in layout order: the last of the nine there is the one left without a block.
-  uint32_t lastVisited = codes[0];
-  for (uint32_t code : codes) {
+  uint32_t lastVisited = kNineKeys[0];
+  for (uint32_t code : kNineKeys) {
     if (KeyIndex(code) > KeyIndex(lastVisited)) lastVisited = code;
   }
   EXPECT_EQ(reset.lParam, lastVisited);
@@ -693,13 +698,7 @@ TEST_F(TaskTest, ANinthCombinationShowsTheWarningAndTellsTheConfigurationWhichKe
 }
 
 TEST_F(TaskTest, AResetOfTheTranslationLastsOnlyUntilTheNextApply) {
-  auto image = DefaultSettings();
-  const uint32_t codes[] = {0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A};
-  for (int i = 0; i < 9; ++i) {
-    AddCombination(*image, {0xA2, static_cast<uint8_t>(0x30 + i), 0, 0});
-    Assign(*image, codes[i], TypeCombination, static_cast<uint32_t>(i));
-  }
-  Store(*image);
+  Store(*NineKeysOnCombinationsOfTheirOwn());
   CreateTask();
   ConfigWindow config;
   Send(kMsgRegisterConfigWindow, config.window.Handle(), 0);

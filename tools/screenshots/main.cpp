@@ -127,17 +127,26 @@ std::unique_ptr<QWidget> MakeProfilePage(const std::string& exeDir) {
   return page;
 }
 
+// What a key dialog works on; it must outlive the dialog, which the renderer keeps until the shot is taken.
+struct KeyDialogWorld {
+  RecordingMessageBox messageBox;
+  CKeyAssignTable table{messageBox};
+  SettingsImage settings;
+  MemoryRegistry registry;
+  KeyDialogServices services{"", table, settings, registry, 0};
+
+  std::unique_ptr<QWidget> OpenFor(const std::string& exeDir, KeyAssignment entry) {
+    services.exeDir = exeDir;
+    table.Lookup(entry.keyCode) = entry;
+    return std::make_unique<CDlgSetting>(services, static_cast<uint8_t>(entry.keyCode), nullptr);
+  }
+};
+
 // The key assignment dialog for the key A, its entry set so the dialog opens on the page wanted.
 std::function<std::unique_ptr<QWidget>(const std::string&)> KeyDialog(uint32_t type, uint32_t value) {
-  return [=](const std::string& exeDir) -> std::unique_ptr<QWidget> {
-    static RecordingMessageBox messageBox;
-    static CKeyAssignTable table(messageBox);
-    static SettingsImage settings;
-    static MemoryRegistry registry;
-    static KeyDialogServices services{exeDir, table, settings, registry, 0};
-    services.exeDir = exeDir;
-    table.Lookup(0x41) = {0x41, type, value};
-    return std::make_unique<CDlgSetting>(services, uint8_t{0x41}, nullptr);
+  return [=](const std::string& exeDir) {
+    static KeyDialogWorld world;
+    return world.OpenFor(exeDir, {0x41, type, value});
   };
 }
 
@@ -179,12 +188,8 @@ void RecordMacro(QWidget& window) {
 
 // The key dialog for a key on a recorded combination, beside two others of the list.
 std::unique_ptr<QWidget> MakeKeyDialogWithCombination(const std::string& exeDir) {
-  static RecordingMessageBox messageBox;
-  static CKeyAssignTable table(messageBox);
-  static SettingsImage settings;
-  static MemoryRegistry registry;
-  static KeyDialogServices services{exeDir, table, settings, registry, 0};
-  services.exeDir = exeDir;
+  static KeyDialogWorld world;
+  SettingsImage& settings = world.settings;
   const std::vector<std::pair<std::u16string, std::array<uint8_t, kCombKeysPerRecord>>> stored = {
       {u"Task manager", {0xA2, 0xA0, 0x1B, 0}}, {u"Log off", {0xA2, 0xA4, 0x2E, 0}}, {u"Combination 3", {}}};
   for (size_t i = 0; i < stored.size(); ++i) {
@@ -194,8 +199,7 @@ std::unique_ptr<QWidget> MakeKeyDialogWithCombination(const std::string& exeDir)
     WriteCombKey(settings.combSetting, static_cast<int>(i), record);
   }
   WriteCombCount(settings.combSetting, static_cast<uint32_t>(stored.size()));
-  table.Lookup(0x41) = {0x41, TypeCombination, 1};
-  return std::make_unique<CDlgSetting>(services, uint8_t{0x41}, nullptr);
+  return world.OpenFor(exeDir, {0x41, TypeCombination, 1});
 }
 
 std::vector<Shot> Shots() {
