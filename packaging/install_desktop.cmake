@@ -1,7 +1,7 @@
 # Run by `cmake --install`: writes the files that name the installed programs by their path, links the
-# programs into bin/, and installs the application icon when the build made one. CMAKE_INSTALL_PREFIX is
-# the prefix of this install; DESTDIR, when set, is put in front of every path written (file(INSTALL)
-# does that by itself).
+# data into the program folder and the programs into bin/, and installs the application icon when the
+# build made one. CMAKE_INSTALL_PREFIX is the prefix of this install; DESTDIR, when set, is put in front
+# of every path written (file(INSTALL) does that by itself).
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 set(root "$ENV{DESTDIR}")
 set(J6_PROGRAM_DIR "${prefix}/${J6_PROGRAM_SUBDIR}")
@@ -31,6 +31,26 @@ foreach(template ${J6_DESKTOP_FILES})
   elseif(template STREQUAL "j6-config.desktop.in")
     j6_install_configured(${template} "${prefix}/share/applications" j6-config.desktop)
   endif()
+endforeach()
+
+# The data beside the programs: a relative link in the program folder for every entry of the data
+# folder. What an earlier install left there under the same name (a copy, an old link) gives way.
+set(data_dir "${root}${prefix}/${J6_DATA_SUBDIR}")
+file(RELATIVE_PATH data_from_programs "${prefix}/${J6_PROGRAM_SUBDIR}" "${prefix}/${J6_DATA_SUBDIR}")
+file(GLOB data_entries LIST_DIRECTORIES true RELATIVE "${data_dir}" "${data_dir}/*")
+list(SORT data_entries)
+foreach(entry ${data_entries})
+  set(link "${root}${prefix}/${J6_PROGRAM_SUBDIR}/${entry}")
+  message(STATUS "Installing: ${link}")
+  if(IS_SYMLINK "${link}")
+    file(REMOVE "${link}")
+  elseif(IS_DIRECTORY "${link}")
+    file(REMOVE_RECURSE "${link}")
+  else()
+    file(REMOVE "${link}")
+  endif()
+  file(CREATE_LINK "${data_from_programs}/${entry}" "${link}" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
 endforeach()
 
 # The programs a user starts by name; each link leads into the program folder, where the program finds

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/ctl.h"
 #include "core/device_tables.h"
@@ -58,27 +61,70 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
     EXPECT_EQ(fs::read_symlink(link), fs::path("../lib/j6") / program);
     EXPECT_TRUE(fs::is_regular_file(programs / program));
   }
-  for (const char* file : {"j6-keyboard", "language.xml", "ButtonPos.xml"})
-    EXPECT_TRUE(fs::is_regular_file(programs / file)) << file;
+  EXPECT_TRUE(fs::is_regular_file(programs / "j6-keyboard"));
+  EXPECT_EQ(fs::read_symlink(Prefix() / "bin" / "j6-keyboard"), fs::path("../lib/j6/j6-keyboard"));
+  // The data lives in share/j6; the programs, which look beside themselves, find it through a relative
+  // link for each entry there.
+  const fs::path data = Prefix() / "share" / "j6";
+  for (const char* file : {"language.xml", "ButtonPos.xml", "help", "skins"}) {
+    EXPECT_TRUE(fs::exists(data / file)) << file;
+    EXPECT_FALSE(fs::is_symlink(data / file)) << file;
+    ASSERT_TRUE(fs::is_symlink(programs / file)) << file;
+    EXPECT_EQ(fs::read_symlink(programs / file), fs::path("../../share/j6") / file);
+  }
+  EXPECT_TRUE(fs::is_regular_file(programs / "language.xml"));
+  EXPECT_TRUE(fs::is_regular_file(programs / "help" / "index.html"));
+  EXPECT_TRUE(fs::is_regular_file(programs / "skins" / "5570K_Normal.bmp"));
+  for (const auto& entry : fs::directory_iterator(data)) {
+    EXPECT_TRUE(fs::is_symlink(programs / entry.path().filename())) << entry.path();
+  }
   // What the build has made of the parts that come later goes along.
-  for (const char* part : {"J6_Config", "KeyCatch.so", "skins", "help"}) {
+  for (const char* part : {"J6_Config", "KeyCatch.so"}) {
     EXPECT_EQ(fs::exists(programs / part), fs::exists(testing::BuildBin() / part)) << part;
   }
   EXPECT_EQ(fs::exists(Prefix() / "bin" / "J6_Config"), fs::exists(testing::BuildBin() / "J6_Config"));
   EXPECT_EQ(fs::exists(Prefix() / "share" / "applications" / "j6-config.desktop"),
             fs::exists(testing::BuildBin() / "J6_Config"));
 
-  EXPECT_TRUE(Contains(ReadText(Prefix() / "lib/udev/rules.d/70-j6-keyboard.rules"),
-                       "ATTR{idVendor}==\"04d9\", ATTR{idProduct}==\"a059\", TAG+=\"uaccess\""));
+  // The rule opens the keyboard to the user at the seat and has the user's service manager start the
+  // driver host when it arrives; the driver host is not kept running in sessions without it.
+  const std::string rule = ReadText(Prefix() / "lib/udev/rules.d/70-j6-keyboard.rules");
+  EXPECT_TRUE(
+      Contains(rule,
+               "ATTR{idVendor}==\"04d9\", ATTR{idProduct}==\"a059\", TAG+=\"uaccess\", TAG+=\"systemd\", "
+               "ENV{SYSTEMD_USER_WANTS}+=\"zokeyd.service\"\n"))
+      << rule;
   const std::string driverUnit = ReadText(Prefix() / "lib/systemd/user/zokeyd.service");
   EXPECT_TRUE(Contains(driverUnit, "\nExecStart=" + (programs / "zokeyd").string() + "\n")) << driverUnit;
+  EXPECT_FALSE(Contains(driverUnit, "\n[Install]")) << driverUnit;
   const std::string serviceUnit = ReadText(Prefix() / "lib/systemd/user/j6-setting.service");
   EXPECT_TRUE(Contains(serviceUnit, "\nExecStart=" + (programs / "J6_Setting").string() + "\n"))
       << serviceUnit;
   EXPECT_TRUE(Contains(serviceUnit, "WantedBy=graphical-session.target"));
   const std::string autostart = ReadText(Prefix() / "etc/xdg/autostart/j6-setting.desktop");
   EXPECT_TRUE(Contains(autostart, "\nExec=" + (programs / "J6_Setting").string() + "\n")) << autostart;
-  EXPECT_TRUE(Contains(ReadText(Prefix() / "share/man/man1/j6ctl.1"), ".TH J6CTL 1"));
+  EXPECT_TRUE(Contains(autostart, "\nX-systemd-skip=true\n")) << autostart;
+  // Every program a user starts has its man page, dated and numbered from the release.
+  const std::string release = std::string(" \"") + std::getenv("J6_RELEASE_DATE") + "\" \"J6 keyboard " +
+                              std::getenv("J6_VERSION") + "\" ";
+  for (const auto& [page, title] :
+       std::vector<std::pair<std::string, std::string>>{{"man1/j6ctl.1", ".TH J6CTL 1"},
+                                                        {"man1/J6_Config.1", ".TH J6_CONFIG 1"},
+                                                        {"man1/J6_Setting.1", ".TH J6_SETTING 1"},
+                                                        {"man1/j6-keyboard.1", ".TH J6\\-KEYBOARD 1"},
+                                                        {"man8/zokeyd.8", ".TH ZOKEYD 8"}}) {
+    const std::string text = ReadText(Prefix() / "share/man" / page);
+    EXPECT_EQ(text.rfind(title + release, 0), 0u) << page << ": " << text.substr(0, text.find('\n'));
+  }
+  // What software centres read: the metainfo naming the keyboard's USB id and this release.
+  const std::string metainfo =
+      ReadText(Prefix() / "share/metainfo/org.example.j6_keyboard.config.metainfo.xml");
+  EXPECT_TRUE(Contains(metainfo, "<modalias>usb:v04D9pA059*</modalias>")) << metainfo;
+  EXPECT_TRUE(Contains(metainfo, std::string("<release version=\"") + std::getenv("J6_VERSION") +
+                                     "\" date=\"" + std::getenv("J6_RELEASE_DATE") + "\">"))
+      << metainfo;
+  EXPECT_TRUE(Contains(metainfo, "<launchable type=\"desktop-id\">j6-config.desktop</launchable>"));
+  EXPECT_TRUE(Contains(ReadText(Prefix() / "share/icons/hicolor/scalable/apps/j6-config.svg"), "<svg "));
   // The skin generator's program icon, under its size and the name the desktop files use.
   ASSERT_TRUE(fs::exists(testing::BuildBin() / "skins/icon/app.png"));
   EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/128x128/apps/j6-config.png"));
