@@ -33,13 +33,17 @@ pids=()
 made_user=0
 installed=0
 
+# The clean-up may run in the middle of a command whose output goes to a file: it writes to the
+# script's own output, kept here.
+exec 3>&1 4>&2
 clean_up() {
   local status=$? i
   set +e
+  exec 1>&3 2>&4
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[$i]}" 2>/dev/null && wait "${pids[$i]}" 2>/dev/null
   done
-  if [ "$installed" -eq 1 ]; then
+  if [ "$installed" -eq 1 ] && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv 'not-installed'; then
     echo "test-installed: purging $package" >&2
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 "$package" >/dev/null
   fi
@@ -77,7 +81,9 @@ chown -R "$uid:$gid" "$home"
 echo "uid $uid, home $home"
 
 # What is on the system before: paths only, so that a purge that leaves anything behind shows.
-snapshot() { find /usr /etc /var/lib/systemd -xdev 2>/dev/null | LC_ALL=C sort; }
+snapshot_dirs=(/usr /etc /var/lib/systemd)
+[ -L /lib ] || snapshot_dirs+=(/lib) # a system whose /lib is not a link into /usr
+snapshot() { find "${snapshot_dirs[@]}" -xdev 2>/dev/null | LC_ALL=C sort; }
 snapshot >"$work/before.txt"
 
 step "apt-get install $deb"
@@ -100,13 +106,16 @@ started() { # <name> <command...>: starts it as the user in the background and r
 }
 
 step "the installed programs, as $user"
-state="$home/state/keyboard.state"
-started j6-keyboard /usr/bin/j6-keyboard --serial PKG0001 --state "$state"
-# Only the emulated keyboard: a real one attached to this machine is left alone.
+ctl() { "${as_user[@]}" /usr/bin/j6ctl "$@"; }
+# The driver host and the service first: they run without a keyboard and take it when it arrives. Only
+# the emulated keyboard is served: a real one attached to this machine is left alone.
 started zokeyd /usr/bin/zokeyd --emulated-only
 started J6_Setting /usr/bin/J6_Setting
-
-ctl() { "${as_user[@]}" /usr/bin/j6ctl "$@"; }
+without_keyboard() {
+  local code=0
+  ctl status >"$work/status.out" 2>&1 || code=$?
+  [ "$code" -eq 4 ] && grep -q '^zokeyd: *running' "$work/status.out" && grep -q '^J6_Setting: *running' "$work/status.out"
+}
 poll() { # <seconds> <command...>: until the command succeeds
   local deadline=$((SECONDS + $1))
   shift
@@ -127,6 +136,14 @@ show_logs() {
   done
 }
 
+if ! poll 60 without_keyboard; then
+  cat "$work/status.out"
+  show_logs
+  fail "j6ctl status did not report zokeyd and J6_Setting running without a keyboard (exit status 4)"
+fi
+cat "$work/status.out"
+state="$home/state/keyboard.state"
+started j6-keyboard /usr/bin/j6-keyboard --serial PKG0001 --state "$state"
 if ! poll 60 ctl status; then
   show_logs
   fail "j6ctl status did not report the keyboard, zokeyd and J6_Setting"
@@ -177,12 +194,12 @@ done <"$work/package-files.txt"
 # And nothing new anywhere else: what appeared meanwhile belongs to another package (something may have
 # been installed on this machine in the meantime), or it is a leftover of this one.
 snapshot >"$work/after.txt"
-while IFS= read -r path; do
-  if ! dpkg-query -S "$path" >/dev/null 2>&1; then
-    echo "left behind: $path"
-    left=1
-  fi
-done < <(LC_ALL=C comm -13 "$work/before.txt" "$work/after.txt")
+cat /var/lib/dpkg/info/*.list | LC_ALL=C sort -u >"$work/owned.txt"
+LC_ALL=C comm -13 "$work/before.txt" "$work/after.txt" >"$work/new.txt"
+if LC_ALL=C comm -23 "$work/new.txt" "$work/owned.txt" | sed 's/^/left behind: /' | grep .; then
+  left=1
+fi
 [ "$left" -eq 0 ] || fail "the purge left files behind"
-echo "nothing of $package is left in /usr, /etc and /var/lib/systemd ($(wc -l <"$work/package-files.txt") paths checked)"
+echo "nothing of $package is left in ${snapshot_dirs[*]}: none of its $(wc -l <"$work/package-files.txt")" \
+  "paths, and $(wc -l <"$work/new.txt") new paths, all another package's"
 echo "test-installed: passed"
