@@ -66,6 +66,8 @@ dpkg-deb -x "$deb" "$work/contents"
 metainfo=("$work"/contents/usr/share/metainfo/*.metainfo.xml)
 [ -f "${metainfo[0]}" ] || fail "the package holds no AppStream metainfo"
 appstreamcli validate --no-net "${metainfo[@]}"
+# And the metainfo together with the desktop entry and the icons it names, as the package installs them.
+appstreamcli validate-tree --no-net "$work/contents"
 
 step "test user $user"
 if ! id -u "$user" >/dev/null 2>&1; then
