@@ -23,7 +23,8 @@ fail() {
 
 [ "$(id -u)" -eq 0 ] || fail "run it as root (it installs and purges $package)"
 [ -f "$deb" ] || fail "no package $deb"
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
+known() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv 'not-installed'; }
+if known; then
   fail "$package is installed on this machine already; this test installs and purges it, so remove it first"
 fi
 
@@ -43,7 +44,7 @@ clean_up() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[$i]}" 2>/dev/null && wait "${pids[$i]}" 2>/dev/null
   done
-  if [ "$installed" -eq 1 ] && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv 'not-installed'; then
+  if [ "$installed" -eq 1 ] && known; then
     echo "test-installed: purging $package" >&2
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 "$package" >/dev/null
   fi
@@ -180,7 +181,7 @@ sed -n '11p' "$work/keys.txt" | grep -q 'E9)' || fail "the keyboard's key A does
 step "apt-get purge $package"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 "$package"
 installed=0
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed\|config-files'; then
+if known; then
   fail "dpkg still knows $package after the purge"
 fi
 # Nothing the package held is left, but the folders it shared with others.
@@ -202,6 +203,7 @@ if LC_ALL=C comm -23 "$work/new.txt" "$work/owned.txt" | sed 's/^/left behind: /
   left=1
 fi
 [ "$left" -eq 0 ] || fail "the purge left files behind"
-echo "nothing of $package is left in ${snapshot_dirs[*]}: none of its $(wc -l <"$work/package-files.txt")" \
-  "paths, and $(wc -l <"$work/new.txt") new paths, all another package's"
+echo "nothing of $package is left in ${snapshot_dirs[*]}: none of the $(wc -l <"$work/package-files.txt")" \
+  "paths it held but shared folders, and the $(wc -l <"$work/new.txt") paths that appeared meanwhile" \
+  "belong to other packages"
 echo "test-installed: passed"
