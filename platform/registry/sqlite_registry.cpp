@@ -152,7 +152,6 @@ class SqliteRegistry::Connection {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return RegStatus::kIoFailed;
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, static_cast<int>(std::min(m_patience, kBusyWait).count()));
     // The journal mode is kept in the file; where WAL cannot be used the default journal still gives
     // whole transactions, so its result is not checked.
     Retry([&] { return sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); });
@@ -198,6 +197,10 @@ class SqliteRegistry::Connection {
     const auto deadline = Clock::now() + m_patience;
     std::chrono::milliseconds pause{2};
     for (;;) {
+      // The busy handler waits no longer than the patience has left, so the whole operation ends in time.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      sqlite3_busy_timeout(
+          m_db, static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, kBusyWait).count()));
       const int rc = attempt();
       if (!IsBusy(rc) || Clock::now() >= deadline) return rc;
       std::this_thread::sleep_for(pause);
