@@ -288,7 +288,8 @@ bool LoadSettings(std::string_view text, const KeyNames& keys, SettingsImage& se
     root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
       return RejectDuplicateNames(open, &duplicate, depth, event, parsed);
     });
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Every kind the parser throws, a number beyond the range of a double (1e400) among them.
     if (error) *error = std::string("not JSON: ") + e.what();
     return false;
   }

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,6 +52,11 @@ struct TaskServices {
 
 class CZomakTask final : private ITranslationHost {
  public:
+  // The longest the window waits for the settings' update lock and then for the hive, so it answers
+  // within a second while another program writes the settings (give the service's hive kHivePatience).
+  static constexpr std::chrono::milliseconds kUpdateLockPatience{400};
+  static constexpr std::chrono::milliseconds kHivePatience{600};
+
   // exeDir: the directory of the key layout; profileDir: that of Profile.ini and Profile/ (the user's own,
   // empty when there is none: no profile is then read or written). layout and settings are the
   // process-wide images; the language table must be loaded before the window is created.
@@ -114,7 +120,9 @@ class CZomakTask final : private ITranslationHost {
   void StartRetryTimer();
   void StopRetryTimer();
   void BuildProgramList();
-  bool LoadProfile(uint32_t index);
+  // Reads the profile into m_settings with m_rateSetting and m_profileSel, and stores all five values;
+  // false when the profile cannot be read (stored then tells nothing), else stored is the hive's answer.
+  bool LoadProfile(uint32_t index, RegStatus& stored);
   // With the VerifyWrites setting on: reads back what the apply wrote and shows any difference.
   void VerifyApply(const WrittenTables& written);
   void OpenConfiguration();
