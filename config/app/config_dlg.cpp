@@ -269,7 +269,8 @@ void C5570K_ConfigDlg::OnCommand(QWidget* sender) {
 void C5570K_ConfigDlg::OnKeyClicked(int index) {
   const uint8_t code = m_keyboard.Code(index);
   if (CKeyboardView::IsFixedKey(code)) return;
-  const KeyDialogServices services{ExeDir(), m_keyTable, m_settings, m_services.registry, Handle()};
+  const KeyDialogServices services{ExeDir(), m_keyTable,          m_settings, m_services.registry,
+                                   Handle(), m_combinationCapture};
   const int result = RunModal([&] { return m_services.runKeyDialog(services, code, this); });
   if (result == QDialog::Accepted && !m_closing) Save(SaveVariant::kKey);
 }

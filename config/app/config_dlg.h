@@ -140,6 +140,7 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   KeyLayout m_layout{};
   SettingsImage m_settings{};
   CKeyAssignTable m_keyTable;
+  CombinationCaptureState m_combinationCapture;  // outlives every key dialog
   CurrentProfile m_current;
   ProfileStore m_profiles;
   WindowHandle m_serviceWindow = 0;

@@ -11,12 +11,23 @@
 
 namespace j6 {
 
+// What a combination capture works with. It outlives the dialogs, kept by the main window for the whole run
+// of the program: a key still held when one capture ends and the next begins repeats the last event, and is
+// dropped.
+struct CombinationCaptureState {
+  tagCombKey record;
+  int keyCount = 0;
+  uint64_t lastCode = 0;
+  int64_t lastFlags = 0;
+};
+
 struct KeyDialogServices {
   std::string exeDir;         // folder of skins/ and KeyCatch.so, with its trailing '/'
   CKeyAssignTable& keyTable;  // the main window's table
   SettingsImage& settings;    // the main window's in-memory images of the five values
   IRegistry& registry;        // pages write CombSetting / MacroSetting themselves
   WindowHandle mainWindow;    // receives 0x60E and 0x614
+  CombinationCaptureState& combinationCapture;
 };
 
 // The title the main window finds the open dialog by, to close it with itself.

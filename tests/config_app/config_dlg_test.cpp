@@ -233,7 +233,8 @@ class KeyDialogCloser {
 
 TEST_F(MainWindowTest, TheKeyDialogIsFoundByTitleAndAWmCloseEndsItAsCancel) {
   C5570K_ConfigDlg& w = Open();
-  KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle()};
+  CombinationCaptureState capture;
+  KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle(), capture};
   {
     CDlgSetting dialog(services, 0x41, &w);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("5570K_CDlgSetting"));

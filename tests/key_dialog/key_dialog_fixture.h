@@ -107,7 +107,8 @@ class KeyDialogTest : public ::testing::Test {
                              received.push_back({msg, w, l});
                              return int64_t{0};
                            }};
-  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle()};
+  CombinationCaptureState capture;
+  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle(), capture};
 
   void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
 };

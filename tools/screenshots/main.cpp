@@ -133,7 +133,8 @@ struct KeyDialogWorld {
   CKeyAssignTable table{messageBox};
   SettingsImage settings;
   MemoryRegistry registry;
-  KeyDialogServices services{"", table, settings, registry, 0};
+  CombinationCaptureState capture;
+  KeyDialogServices services{"", table, settings, registry, 0, capture};
 
   std::unique_ptr<QWidget> OpenFor(const std::string& exeDir, KeyAssignment entry) {
     services.exeDir = exeDir;
