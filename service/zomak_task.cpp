@@ -157,7 +157,8 @@ int64_t CZomakTask::Dispatch(uint32_t msg, uint64_t wParam, int64_t lParam) {
 
 int CZomakTask::OnCreate() {
   m_icon = m_services.tray.LoadProgramIcon();
-  LoadKeyLayout(m_layout, m_exeDir);
+  if (const DataFileLoad layout = LoadKeyLayout(m_layout, m_exeDir); !layout.fault.empty())
+    log::Error("%s", layout.fault.c_str());
   if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings)) {
     log::Error("the settings cannot be read; the defaults are applied");
   }

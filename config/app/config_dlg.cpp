@@ -83,7 +83,8 @@ bool C5570K_ConfigDlg::Initialise() {
   m_serviceWindow = FindWindow(kTaskWindowTitle);
   if (m_serviceWindow != 0) PostMessage(m_serviceWindow, kMsgRegisterConfigWindow, Handle(), 0);
 
-  LoadKeyLayout(m_layout, ExeDir());
+  if (const DataFileLoad layout = LoadKeyLayout(m_layout, ExeDir()); !layout.fault.empty())
+    log::Error("%s", layout.fault.c_str());
   if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings, &m_keyTable)) {
     log::Error("the settings cannot be read; the defaults are shown");
   }

@@ -56,7 +56,7 @@ class ConfigFixture {
   explicit ConfigFixture(const std::string& name)
       : exeDir(MakeGuiExeDir(name)), profileFolder(SandboxDir(name + "_profiles")) {
     skins = WriteTestSkins(exeDir, "5570K", QSize(750, 545), /*withAlternates=*/true);
-    LoadLanguageStrings(LanguageApp::kConfig, exeDir);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     bus.Plug(usb::MakeDeviceInfo("TEST1", true));
   }
 

@@ -24,7 +24,7 @@ class ProfilePageTest : public ::testing::Test {
         store(ProfilePaths(env.profileFolder, LangText(LangKey::str_profile_title)), layout, &env.messageBox),
         keyTable(env.messageBox) {
     WriteTestSkins(env.exeDir, "Profile", QSize(470, 302), /*withAlternates=*/true);
-    LoadKeyLayout(layout, env.exeDir);
+    EXPECT_EQ(LoadKeyLayout(layout, env.exeDir).count, kKeyCount);
     KeySettingBytes scratch{};
     keyTable.BuildDefaults(layout, scratch);
     for (int slot = 0; slot < kProfileSlotCount; ++slot) store.ResolveSlot(slot);

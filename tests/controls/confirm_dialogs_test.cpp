@@ -33,7 +33,7 @@ class ConfirmDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+    ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     rate = testing::WriteTestSkins(exeDir, "Rate", kDialogSize);
     restore = testing::WriteTestSkins(exeDir, "Restore", kDialogSize);
   }
@@ -373,7 +373,7 @@ TEST(GeneratedSkinsTest, FitTheConfirmationDialogs) {
     GTEST_SKIP() << "no generated skins in the bin folder";
   }
   const std::string exeDir = std::string(bin) + "/";
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
   CDlgRate rateDialog(exeDir, 8);
   CDlgRestore restoreDialog(exeDir);
   for (CConfirmDialog* dialog : std::initializer_list<CConfirmDialog*>{&rateDialog, &restoreDialog}) {

@@ -50,7 +50,7 @@ class KeyDialogTest : public ::testing::Test {
 
   void Prepare(const char* hookFolder) {
     exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+    ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
     const QSize page = ToQSize(skin::page::kSize);
     skins = testing::WriteTestSkins(exeDir, "Setting", ToQSize(skin::setting_dialog::kSize));

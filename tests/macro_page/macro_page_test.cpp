@@ -575,7 +575,7 @@ TEST_F(MacroPageTest, LongDefaultNamesAreCutToTheRecord) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(xml.toUtf8());
   file.close();
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
   ASSERT_EQ(LangText(LangKey::str_newmacro).size(), 300u);
 
   StoreMacros({});

@@ -77,8 +77,8 @@ class TaskTest : public ::testing::Test {
 
   void SetUp() override {
     exeDir = testing::MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    LoadLanguageStrings(LanguageApp::kService, exeDir);
-    ASSERT_EQ(LoadKeyLayout(layout, exeDir), kKeyCount);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, exeDir).fault, "");
+    ASSERT_EQ(LoadKeyLayout(layout, exeDir).count, kKeyCount);
   }
 
   void TearDown() override {

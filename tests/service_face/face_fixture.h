@@ -53,7 +53,7 @@ class FaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     exeDir = MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    LoadLanguageStrings(LanguageApp::kService, exeDir);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, exeDir).fault, "");
   }
 
   void TearDown() override {

@@ -239,12 +239,29 @@ TEST_F(LanguageStringsTest, ProcessTableLoadsFromTheGivenExecutableDirectory) {
   EXPECT_EQ(LanguageFilePath(m_dir.string()), (m_dir / "language.xml").string());
   EXPECT_EQ(LanguageFilePath(m_dir.string() + "/"), (m_dir / "language.xml").string());
 
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, m_dir.string() + "/"));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, m_dir.string() + "/").fault, "");
   EXPECT_EQ(LangText(LangKey::str_title), u"from the directory");
   EXPECT_EQ(&LanguageStrings(), &LanguageStrings());
 
   // Without a known directory nothing is read from the working directory.
-  EXPECT_FALSE(LoadLanguageStrings(LanguageApp::kConfig, ""));
+  EXPECT_EQ(LoadLanguageStrings(LanguageApp::kConfig, "").count, 0);
+}
+
+TEST_F(LanguageStringsTest, TheProcessTableNamesTheFileAndItsFault) {
+  const std::string path = LanguageFilePath(m_dir.string());
+  DataFileLoad load = LoadLanguageStrings(LanguageApp::kConfig, m_dir.string());
+  EXPECT_EQ(load.count, 0);
+  EXPECT_EQ(load.fault, path + ": cannot be read (No such file or directory)");
+
+  // A broken file still gives the texts it holds.
+  const std::string broken =
+      "<l><config><str_title>kept</str_title><str_restore>Restore</str_restore><!x></config></l>";
+  const std::string at = std::to_string(broken.find("<!x>"));
+  Write(broken);
+  load = LoadLanguageStrings(LanguageApp::kConfig, m_dir.string());
+  EXPECT_EQ(load.count, 2);
+  EXPECT_EQ(load.fault, path + ": not well formed at offset " + at + ": Incorrect ! tag at offset " + at);
+  EXPECT_EQ(LangText(LangKey::str_title), u"kept");
 }
 
 TEST(ExecutableDirectory, IsTheFolderOfTheRunningProgram) {
