@@ -102,8 +102,7 @@ class CXmlReader {
   XmlIndex m_index;  // count 0 until the first Parse
 };
 
-// Exposed for tests and for the encoding sniffing of other readers.
-uint32_t CodePageOf(std::u16string_view encodingName);  // 0 = no result (default ANSI code page)
+// Exposed for tests and for the encoding sniffing of other readers (CodePageOf is in text/code_page.h).
 std::u16string DecodeText(std::u16string_view text);
 
 }  // namespace j6
