@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "core/settings_store.h"
-#include "key_dialog_fixture.h"
 #include "keycatch/key_catch_api.h"
+#include "tests/support/key_dialog_fixture.h"
 
 namespace j6 {
 namespace {

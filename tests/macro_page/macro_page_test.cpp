@@ -17,8 +17,8 @@
 #include "config/setting/dlg_setting.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
-#include "tests/key_dialog/key_dialog_fixture.h"
 #include "tests/support/doubles/manual_clock.h"
+#include "tests/support/key_dialog_fixture.h"
 #include "text/language_strings.h"
 
 namespace j6 {

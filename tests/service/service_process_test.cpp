@@ -17,8 +17,8 @@
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
-#include "service_test_support.h"
 #include "tests/support/rig.h"
+#include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 

@@ -16,7 +16,6 @@
 #include "expected_apply.h"
 #include "platform/ini/private_profile.h"
 #include "service/task_messages.h"
-#include "service_test_support.h"
 #include "tests/support/doubles/fake_usb_bus.h"
 #include "tests/support/doubles/manual_clock.h"
 #include "tests/support/doubles/memory_registry.h"
@@ -26,6 +25,7 @@
 #include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/doubles/recording_progress_display.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 
