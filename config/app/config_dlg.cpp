@@ -32,7 +32,7 @@ const QColor kLinkVisitedColour(143, 148, 167);
 const QColor kLinkHoverColour(233, 85, 19);
 
 // The windows a closing main window asks to close with it.
-constexpr std::u16string_view kChildTitles[] = {kSettingDialogTitle, u"5570K_CDlgRate", u"5570K_CDlgRestore"};
+constexpr std::u16string_view kChildTitles[] = {kSettingDialogTitle, kRateDialogTitle, kRestoreDialogTitle};
 
 int RunRealKeyDialog(const KeyDialogServices& services, uint8_t code, QWidget* owner) {
   CDlgSetting dialog(services, code, owner);
@@ -386,7 +386,7 @@ void C5570K_ConfigDlg::closeEvent(QCloseEvent* event) {
 
 int64_t C5570K_ConfigDlg::OnBusMessage(uint32_t msg, uint64_t, int64_t lParam) {
   switch (msg) {
-    case kMsgRefreshKey: {
+    case kKeyAssignedMessage: {
       uint8_t code = 0;
       if (IsLayoutKey(lParam, code)) RefreshKey(code);
       break;

@@ -32,9 +32,6 @@
 
 namespace j6 {
 
-// Messages of the main window besides those of the service.
-inline constexpr uint32_t kMsgRefreshKey = 0x60E;  // lParam the key code
-
 // Where the forum link leads: a value of ours in the settings key, with this address when it is not set.
 inline constexpr std::string_view kForumAddressName = "ForumAddress";
 inline constexpr std::string_view kDefaultForumAddress = "https://forum.j6-keyboard.example.org/";

@@ -389,7 +389,7 @@ void CDlgMacro::OnDelete() {
   // A rename still open is of the line going; the buttons take no focus, so it would outlive the line.
   m_nameList.CancelEdit();
   if (const auto user = m_macros.Remove(index, Services().keyTable, KeyCode()))
-    PostMessage(Services().mainWindow, kKeyResetMessage, Handle(), *user);
+    PostMessage(Services().mainWindow, kMsgAssignmentReset, Handle(), *user);
   {
     // Taking the line moves the selection; that move is the page's, not the user's.
     const QSignalBlocker quiet(m_nameList);

@@ -284,7 +284,7 @@ void CDlgSingleComb::DeleteCombination() {
   int index = m_list->GetCurSel();
   if (!m_combinations.Contains(index)) return;
   if (const auto user = m_combinations.Remove(index, Services().keyTable, KeyCode()))
-    PostMessage(Services().mainWindow, kKeyResetMessage, Handle(), *user);
+    PostMessage(Services().mainWindow, kMsgAssignmentReset, Handle(), *user);
   delete m_list->takeItem(index);
   if (index >= m_list->count()) index = m_list->count() - 1;
   m_list->SetCurSel(index);

@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, AssignmentResetOfAKnownKeySavesAndOfAnUnknownCodeChangesN
   for (int64_t unknown : {0x00, 0xFF, 0xE8}) {
     if (w.Keyboard().IndexOfCode(static_cast<uint8_t>(unknown)) >= 0) continue;
     PostMessage(w.Handle(), kMsgAssignmentReset, 0, unknown);
-    PostMessage(w.Handle(), kMsgRefreshKey, 0, unknown);
+    PostMessage(w.Handle(), kKeyAssignedMessage, 0, unknown);
   }
   PumpEvents();
   EXPECT_EQ(w.KeyTable().Count(), 92u);

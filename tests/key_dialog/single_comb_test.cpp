@@ -494,7 +494,7 @@ TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindo
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(At(kKeyD), (KeyAssignment{kKeyD, TypeCombination, 1}));  // until the list is written
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 1}));
-  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, page.Handle(), kKeyC}}));
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, page.Handle(), kKeyC}}));
   // The stored list is untouched until OK.
   EXPECT_EQ(ReadCombCount(settings.combSetting), 3u);
 
@@ -526,7 +526,7 @@ TEST_F(SingleCombTest, WrittenListKeepsOtherKeysOnTheirCombinations) {
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(At(kKeyD), (KeyAssignment{kKeyD, TypeCombination, 1}));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 0}));
-  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, page.Handle(), kKeyC},
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, page.Handle(), kKeyC},
                                                  {kKeyAssignedMessage, 0, kKeyD},
                                                  {kKeyAssignedMessage, 0, kKeyA}}));
 }
@@ -586,7 +586,7 @@ TEST_F(SingleCombTest, LeavingThePageOrCancellingDropsUnsavedChanges) {
   // Only the immediate reset of the first other user of a deleted combination remains.
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeDefault, 0}));
   EXPECT_EQ(MainMessages(),
-            (std::vector<Posted>{{kKeyResetMessage, dialog.SingleCombPage().Handle(), kKeyB}}));
+            (std::vector<Posted>{{kMsgAssignmentReset, dialog.SingleCombPage().Handle(), kKeyB}}));
 }
 
 // ---- OK, Restore and the stored list
