@@ -23,8 +23,6 @@ namespace j6 {
 
 namespace {
 
-C5570K_ConfigDlg* g_published = nullptr;
-
 const QColor kTextColour(88, 99, 105);
 const QColor kProfileCellColour(255, 85, 19);
 const QColor kLinkColour(88, 95, 105);
@@ -62,13 +60,7 @@ C5570K_ConfigDlg::C5570K_ConfigDlg(ConfigServices services, QWidget* parent)
   }
 }
 
-C5570K_ConfigDlg::~C5570K_ConfigDlg() {
-  if (g_published == this) g_published = nullptr;
-}
-
-C5570K_ConfigDlg* C5570K_ConfigDlg::Published() {
-  return g_published;
-}
+C5570K_ConfigDlg::~C5570K_ConfigDlg() = default;
 
 bool C5570K_ConfigDlg::Initialise() {
   setWindowIcon(QIcon(QString::fromStdString(SkinDir(ExeDir()) + "icon/app.png")));
@@ -104,7 +96,6 @@ bool C5570K_ConfigDlg::Initialise() {
   RefreshAllKeys();
 
   m_versionText = VersionText(J6_VERSION_MAJOR, J6_VERSION_MINOR);
-  g_published = this;
   return true;
 }
 

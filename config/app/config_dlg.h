@@ -69,9 +69,6 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   // has been told and the program ends (with 0) without showing the window.
   bool Initialise();
 
-  // The main window once its initialisation has ended, for the pages that refresh its keys.
-  static C5570K_ConfigDlg* Published();
-
   // The three saves: the key table into the settings, the five values into the hive, the service told
   // (OK waits for it), the profile's file written and the keys refreshed. False when the profile's file
   // could not be written (the user has been told).
@@ -90,7 +87,6 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   WindowHandle ServiceWindow() const { return m_serviceWindow; }
   const QString& Version() const { return m_versionText; }
   CGDIBitmapBtn& HelpButton() { return m_help; }
-  CGDIBitmapBtn& MinimiseButton() { return m_minimise; }
   CGDIBitmapBtn& CloseButton() { return m_close; }
   CGDIBitmapBtn& OkButton() { return m_ok; }
   CGDIBitmapBtn& CancelButton() { return m_cancel; }

@@ -97,7 +97,6 @@ TEST_F(MainWindowTest, InitialisationWritesDefaultsLoadsSlotZeroAndFillsTheRow) 
   EXPECT_EQ(w.size(), QSize(750, 545));
   EXPECT_EQ(w.windowTitle(), ToQString(LangText(LangKey::str_title)));
   EXPECT_EQ(w.Version(), VersionText(J6_TEST_VERSION_MAJOR, J6_TEST_VERSION_MINOR));
-  EXPECT_EQ(C5570K_ConfigDlg::Published(), &w);
   EXPECT_EQ(w.ForumLink().Link(), QString::fromUtf8(kDefaultForumAddress.data()));
 }
 
