@@ -16,6 +16,7 @@
 #include "platform/win/program_messages.h"
 #include "tests/config_app/config_fixture.h"
 #include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
 namespace {
@@ -405,7 +406,7 @@ TEST_F(MainWindowTest, HelpOpensOurHelpPage) {
 TEST(ConfigAppTest, StartsTheServiceWaitsAndLetsOneInstanceRun) {
   RecordingProgramLauncher launcher;
   std::vector<std::chrono::milliseconds> waits;
-  const std::string exeDir = MakeGuiExeDir("config_app");
+  const std::string exeDir = testing::ScratchExeDir("config_app");
   C5570K_ConfigApp first(exeDir, launcher, [&](std::chrono::milliseconds d) { waits.push_back(d); });
   ASSERT_TRUE(first.InitInstance());
   C5570K_ConfigApp second(exeDir, launcher, [&](std::chrono::milliseconds d) { waits.push_back(d); });

@@ -10,6 +10,7 @@
 #include "core/key_assign_table.h"
 #include "settings_test_support.h"
 #include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -26,7 +27,7 @@ class KeyLayoutTest : public ::testing::Test {
     std::ofstream(KeyLayoutFilePath(m_dir), std::ios::binary) << bytes;
   }
 
-  std::string m_dir = testing::MakeTempDir("layout");
+  std::string m_dir = testing::ScratchDir("layout");
   KeyLayout m_layout{};
 };
 
@@ -122,7 +123,7 @@ TEST_F(KeyLayoutTest, AMissingOrMalformedFileFillsNothing) {
       {"no element at all", "just text", ": not well formed at offset 0: No root element"},
   };
   for (const Case& c : cases) {
-    m_dir = testing::MakeTempDir("layout");
+    m_dir = testing::ScratchDir("layout");
     m_layout = {};
     m_layout[0] = untouched;
     if (!c.bytes.empty()) WriteFile(c.bytes);

@@ -25,6 +25,7 @@
 #include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/doubles/recording_progress_display.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
@@ -76,7 +77,7 @@ class TaskTest : public ::testing::Test {
   static void SetUpTestSuite() { testing::TestApplication(); }
 
   void SetUp() override {
-    exeDir = testing::MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, exeDir).fault, "");
     ASSERT_EQ(LoadKeyLayout(layout, exeDir).count, kKeyCount);
   }

@@ -23,6 +23,7 @@
 #include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/doubles/recording_progress_display.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 
@@ -52,7 +53,7 @@ inline QWidget* TopLevelTitled(const QString& title) {
 class FaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    exeDir = MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, exeDir).fault, "");
   }
 

@@ -30,6 +30,7 @@
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/recorded_hook.h"
+#include "tests/support/scratch_dir.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -49,7 +50,7 @@ class KeyDialogTest : public ::testing::Test {
   void SetUp() override { Prepare(J6_RECORDING_KEYCATCH_FULL_DIR); }
 
   void Prepare(const char* hookFolder) {
-    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
     const QSize page = ToQSize(skin::page::kSize);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/process/executable_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -47,11 +48,8 @@ std::string AllKeys() {
 class LanguageStringsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-    std::string pattern =
-        (sandbox != nullptr ? std::string(sandbox) : fs::temp_directory_path().string()) + "/language-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    m_dir = testing::ScratchDir("language");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
