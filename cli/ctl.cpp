@@ -375,8 +375,8 @@ int Ctl::Run(const std::vector<std::string>& arguments) {
 
 bool Ctl::Prepare() {
   if (m_names) return true;
-  if (LoadKeyLayout(m_layout, m_system.exeDir) != kKeyCount) {
-    Fail(kExitFailed, "the key layout " + KeyLayoutFilePath(m_system.exeDir) + " cannot be read");
+  if (const DataFileLoad layout = LoadKeyLayout(m_layout, m_system.exeDir); layout.count != kKeyCount) {
+    Fail(kExitFailed, "the key layout cannot be used: " + layout.fault);
     return false;
   }
   m_names = std::make_unique<KeyNames>(m_layout);

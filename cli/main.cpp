@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);  // a closed socket of a peer is an error to report, not the end
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const std::string exeDir = ExecutableDir();
-  LoadLanguageStrings(LanguageApp::kService, exeDir);
+  // j6ctl's own words are English; the table gives only the default profile names.
+  if (const DataFileLoad texts = LoadLanguageStrings(LanguageApp::kService, exeDir); !texts.fault.empty())
+    log::Warning("%s", texts.fault.c_str());
 
   std::string problem;
   const std::string profileDir = PrepareUserProfileFolder(&problem);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "text/utf16.h"
 #include "text/xml_reader.h"
 
 namespace j6 {
@@ -81,10 +82,11 @@ std::string KeyLayoutFilePath(std::string_view exeDir) {
   return path + "ButtonPos.xml";
 }
 
-int LoadKeyLayoutFromReader(CXmlReader& reader, KeyLayout& layout) {
-  if (!reader.Parse()) return 0;
+DataFileLoad LoadKeyLayoutFromReader(CXmlReader& reader, KeyLayout& layout, std::string_view path) {
+  const XmlParseResult parsed = reader.Parse();
+  if (!parsed) return {0, ParseFault(path, parsed)};
   // The root element may have any name; only its direct children named "key" count.
-  if (!reader.NextElement()) return 0;
+  if (!reader.NextElement()) return {0, std::string(path) + ": has no root element"};
   int count = 0;
   while (count < kKeyCount && reader.NextChild(u"key")) {
     tagButtonPos& key = layout[count++];
@@ -94,17 +96,21 @@ int LoadKeyLayoutFromReader(CXmlReader& reader, KeyLayout& layout) {
     key.rect = ParseKeyRect(reader.ChildAttribute(u"CRect"));
     key.kstatus = ParseKeyStatus(reader.ChildAttribute(u"kstatus"));
   }
-  return count;
+  if (count < kKeyCount) {
+    return {count, std::string(path) + ": holds " + std::to_string(count) + " keys where " +
+                       std::to_string(kKeyCount) + " are expected"};
+  }
+  return {count, {}};
 }
 
-int LoadKeyLayoutFile(const std::string& path, KeyLayout& layout) {
+DataFileLoad LoadKeyLayoutFile(const std::string& path, KeyLayout& layout) {
   CXmlReader reader;
-  if (!reader.Load(path)) return 0;
-  return LoadKeyLayoutFromReader(reader, layout);
+  if (!reader.Load(path)) return {0, path + ": cannot be read (" + Utf16ToUtf8(reader.Report()) + ")"};
+  return LoadKeyLayoutFromReader(reader, layout, path);
 }
 
-int LoadKeyLayout(KeyLayout& layout, const std::string& exeDir) {
-  if (exeDir.empty()) return 0;
+DataFileLoad LoadKeyLayout(KeyLayout& layout, const std::string& exeDir) {
+  if (exeDir.empty()) return {0, "ButtonPos.xml: the programs' folder is not known"};
   return LoadKeyLayoutFile(KeyLayoutFilePath(exeDir), layout);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/settings_record.h"
 #include "platform/process/executable_dir.h"
+#include "text/data_file_load.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -39,13 +40,15 @@ using KeyLayout = std::array<tagButtonPos, kKeyCount>;
 // ButtonPos.xml in the given executable directory (with or without its trailing '/').
 std::string KeyLayoutFilePath(std::string_view exeDir);
 
-// Fills the layout from a file and returns the number of records filled: 0 when the file is missing or not
-// well formed, at most 92 (further keys are ignored). Records not filled are left as they are.
-int LoadKeyLayoutFile(const std::string& path, KeyLayout& layout);
-// The same for a document already loaded into a reader (parsed here).
-int LoadKeyLayoutFromReader(CXmlReader& reader, KeyLayout& layout);
+// Fills the layout from a file; the result counts the records filled: 0 when the file is missing or not
+// well formed, at most 92 (further keys are ignored). Records not filled are left as they are. A file that
+// is missing, broken or holds fewer than 92 keys has a fault naming it and what is wrong.
+[[nodiscard]] DataFileLoad LoadKeyLayoutFile(const std::string& path, KeyLayout& layout);
+// The same for a document already loaded into a reader (parsed here); the fault names path.
+[[nodiscard]] DataFileLoad LoadKeyLayoutFromReader(CXmlReader& reader, KeyLayout& layout,
+                                                   std::string_view path = "ButtonPos.xml");
 // The layout beside the running executable; an unknown directory loads nothing.
-int LoadKeyLayout(KeyLayout& layout, const std::string& exeDir = ExecutableDir());
+[[nodiscard]] DataFileLoad LoadKeyLayout(KeyLayout& layout, const std::string& exeDir = ExecutableDir());
 
 // The attribute conversions of the layout file.
 uint8_t ParseKeyCode(std::u16string_view text);     // hexadecimal, low 8 bits: "1B", "0x1b", " 1C1"

@@ -9,24 +9,20 @@ namespace {
 
 class HeadlessProgressWindow final : public IProgressWindow {
  public:
-  explicit HeadlessProgressWindow(std::shared_ptr<std::vector<int>> positions)
-      : m_positions(std::move(positions)),
-        // Nothing to draw and nothing to close: a close request leaves ending the window to the apply.
-        m_window(std::u16string(kProgressWindowTitle), [](uint32_t, uint64_t, int64_t) { return 0; }) {
-    m_positions->clear();
-  }
+  // Nothing to draw and nothing to close: a close request leaves ending the window to the apply.
+  HeadlessProgressWindow()
+      : m_window(std::u16string(kProgressWindowTitle), [](uint32_t, uint64_t, int64_t) { return 0; }) {}
 
-  void SetPos(int pos) override { m_positions->push_back(pos); }
+  void SetPos(int) override {}
 
  private:
-  std::shared_ptr<std::vector<int>> m_positions;
   MessageWindow m_window;
 };
 
 }  // namespace
 
 std::unique_ptr<IProgressWindow> CHeadlessProgressDisplay::CreateProgressWindow() {
-  return std::make_unique<HeadlessProgressWindow>(m_positions);
+  return std::make_unique<HeadlessProgressWindow>();
 }
 
 }  // namespace j6

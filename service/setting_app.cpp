@@ -72,7 +72,8 @@ CJ4_SettingApp::~CJ4_SettingApp() {
 
 bool CJ4_SettingApp::InitInstance() {
   const std::string exeDir = ExecutableDir();
-  LoadLanguageStrings(LanguageApp::kService, exeDir);
+  if (const DataFileLoad texts = LoadLanguageStrings(LanguageApp::kService, exeDir); !texts.fault.empty())
+    log::Error("%s", texts.fault.c_str());
 
   m_mutex = std::make_unique<NamedMutex>(kServiceMutexName);
   if (m_mutex->State() != MutexState::kOwned) {

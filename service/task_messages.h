@@ -1,5 +1,6 @@
-// The window messages the service's task window answers and sends, numbered as the configuration
-// application and the system send them, and the titles by which windows find each other.
+// The messages inside the service: its tray icon's callback and menu commands to the task window, and the
+// task window's timers. The system's messages are in platform/win/window_messages.h, those between the
+// service and the other programs in platform/win/program_messages.h.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,7 @@
 
 namespace j6 {
 
-// System messages the task window handles.
-inline constexpr uint32_t kWmCreate = 0x0001;
-inline constexpr uint32_t kWmDestroy = 0x0002;
-inline constexpr uint32_t kWmDeviceChange = 0x0219;
-inline constexpr uint32_t kWmWtsSessionChange = 0x02B1;
-inline constexpr uint32_t kWmLButtonDblClk = 0x0203;
-inline constexpr uint32_t kWmRButtonDown = 0x0204;
-
-// The tray icon's callback, lParam the mouse message; the messages between the configuration
-// application and the service are in program_messages.h.
+// The tray icon → the task window; lParam the mouse message (0x0203 double click, 0x0204 right press).
 inline constexpr uint32_t kMsgTrayNotify = 0x600;
 
 // Tray menu commands (low word of WM_COMMAND's wParam).

@@ -158,7 +158,8 @@ int64_t CZomakTask::Dispatch(uint32_t msg, uint64_t wParam, int64_t lParam) {
 
 int CZomakTask::OnCreate() {
   m_icon = m_services.tray.LoadProgramIcon();
-  LoadKeyLayout(m_layout, m_exeDir);
+  if (const DataFileLoad layout = LoadKeyLayout(m_layout, m_exeDir); !layout.fault.empty())
+    log::Error("%s", layout.fault.c_str());
   {
     // The defaults or repairs it may write must not land between another program's read and write.
     std::unique_ptr<IRegistryUpdateLock> lock;

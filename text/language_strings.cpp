@@ -1,6 +1,9 @@
 #include "text/language_strings.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "text/utf16.h"
 
 namespace j6 {
 
@@ -46,16 +49,22 @@ std::span<const LangKey> CLanguageStrings::LoadOrder(LanguageApp app) {
 bool CLanguageStrings::Load(const std::string& path, LanguageApp app) {
   for (auto& slot : m_slots) slot.clear();
   const bool loaded = m_reader.Load(path);
+  m_loadReport = m_reader.Report();
   if (!loaded) {
     // An earlier load's index must not answer for a file that is gone.
     m_reader.SetText({});
-    m_reader.Parse();
+    m_parsed = m_reader.Parse();
     return false;
   }
   // Not well formed is no reason to drop the texts that could be indexed.
-  m_reader.Parse();
+  m_parsed = m_reader.Parse();
   for (LangKey key : LoadOrder(app)) m_slots[static_cast<size_t>(key)] = LookupString(kSection, KeyName(key));
   return true;
+}
+
+int CLanguageStrings::FilledCount() const {
+  return static_cast<int>(
+      std::count_if(m_slots.begin(), m_slots.end(), [](const auto& s) { return !s.empty(); }));
 }
 
 std::u16string CLanguageStrings::LookupString(std::u16string_view section, std::u16string_view key) {
@@ -79,9 +88,12 @@ std::string LanguageFilePath(std::string_view exeDir) {
   return path + "language.xml";
 }
 
-bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir) {
-  if (exeDir.empty()) return false;
-  return LanguageStrings().Load(LanguageFilePath(exeDir), app);
+DataFileLoad LoadLanguageStrings(LanguageApp app, const std::string& exeDir) {
+  if (exeDir.empty()) return {0, "language.xml: the programs' folder is not known"};
+  const std::string path = LanguageFilePath(exeDir);
+  CLanguageStrings& table = LanguageStrings();
+  if (!table.Load(path, app)) return {0, path + ": cannot be read (" + Utf16ToUtf8(table.LoadReport()) + ")"};
+  return {table.FilledCount(), ParseFault(path, table.Parsed())};
 }
 
 }  // namespace j6

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/data_file_load.h"
 #include "text/xml_reader.h"
 
 namespace j6 {
@@ -134,6 +135,11 @@ class CLanguageStrings {
   // leaves all slots empty; a file with syntax errors is used as far as it could be indexed. Returns
   // whether the file could be read.
   bool Load(const std::string& path, LanguageApp app);
+  // What the last Load's parse found, and the reader's report of the last load.
+  const XmlParseResult& Parsed() const { return m_parsed; }
+  const std::u16string& LoadReport() const { return m_loadReport; }
+  // The slots the last Load filled with a text.
+  int FilledCount() const;
 
   // The text of `key` in the first element named `section` under the root; when that element lacks the
   // key, the search goes on in a `section` element nested inside it, and so on. Empty when none has it.
@@ -143,6 +149,8 @@ class CLanguageStrings {
 
  private:
   CXmlReader m_reader;  // holds the parsed file for the life of the table
+  XmlParseResult m_parsed;
+  std::u16string m_loadReport;
   std::array<std::u16string, kSlotCount> m_slots;
 };
 
@@ -157,6 +165,7 @@ std::string LanguageFilePath(std::string_view exeDir);
 // Loads the process-wide table from language.xml in the executable's directory, which the program passes
 // in (tests pass their own). An unknown (empty) directory loads nothing rather than a language.xml from the
 // working directory.
-bool LoadLanguageStrings(LanguageApp app, const std::string& exeDir);
+// The result counts the strings found; its fault names the file and what is wrong with it.
+[[nodiscard]] DataFileLoad LoadLanguageStrings(LanguageApp app, const std::string& exeDir);
 
 }  // namespace j6

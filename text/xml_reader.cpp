@@ -27,6 +27,7 @@ class IndexBuilder {
   // Returns the first error, empty when there was none.
   std::u16string Run();
   bool IllFormed() const { return m_illFormed; }
+  size_t ErrorOffset() const { return m_errorOffset; }
 
  private:
   void StartTag(const XmlNode& node);
@@ -34,15 +35,19 @@ class IndexBuilder {
   void AppendChild(uint32_t parent, uint32_t element);
   void CloseNotEnded(uint32_t element);
   void SettleMovedElements();
-  void Fail(std::u16string message) {
+  void Fail(std::u16string message, size_t offset) {
     m_illFormed = true;
-    if (!m_hasError) m_error = std::move(message), m_hasError = true;
+    if (m_hasError) return;
+    m_error = std::move(message);
+    m_errorOffset = offset;
+    m_hasError = true;
   }
 
   std::u16string_view m_text;
   XmlIndex& m_index;
   XmlOpenElements m_open;
   std::u16string m_error;
+  size_t m_errorOffset = 0;
   bool m_hasError = false;
   bool m_illFormed = false;
   bool m_movedElements = false;
@@ -61,13 +66,14 @@ std::u16string IndexBuilder::Run() {
     } else if (node.kind == kXmlEndTag) {
       EndTag(node);
     } else if (node.kind == kXmlError) {
-      Fail(XmlErrorText(node));
+      Fail(XmlErrorText(node), node.offset);
     }
   }
   if (!m_open.Empty()) {
     const uint32_t innermost = m_open.Top();
     Fail(u"Element " + Quoted(m_open.TopName()) + u" at offset " + DecimalText(m_index[innermost].start) +
-         u" not ended");
+             u" not ended",
+         m_index[innermost].start);
     while (!m_open.Empty()) CloseNotEnded(m_open.Pop());
   }
   if (m_movedElements) SettleMovedElements();
@@ -95,13 +101,15 @@ void IndexBuilder::EndTag(const XmlNode& node) {
   const std::u16string_view name = m_text.substr(node.offset + 2, node.nameLength);
   const size_t match = m_open.FindMatch(name);
   if (match == XmlOpenElements::npos) {
-    Fail(u"No start tag for end tag " + Quoted(name) + u" at offset " + DecimalText(node.offset));
+    Fail(u"No start tag for end tag " + Quoted(name) + u" at offset " + DecimalText(node.offset),
+         node.offset);
     return;
   }
   if (match + 1 != m_open.Depth()) {
     Fail(u"End tag " + Quoted(name) + u" at offset " + DecimalText(node.offset) +
-         u" does not match start tag " + Quoted(m_open.TopName()) + u" at offset " +
-         DecimalText(m_index[m_open.Top()].start));
+             u" does not match start tag " + Quoted(m_open.TopName()) + u" at offset " +
+             DecimalText(m_index[m_open.Top()].start),
+         node.offset);
     while (m_open.Depth() > match + 1) CloseNotEnded(m_open.Pop());
   }
   const uint32_t element = m_open.Pop();
@@ -184,34 +192,38 @@ void CXmlReader::SetText(std::u16string text) {
   m_report.clear();  // no load report for a text that was not loaded
 }
 
-bool CXmlReader::Parse() {
+XmlParseResult CXmlReader::Parse() {
   const std::u16string_view text = m_text;
-  std::u16string error;
+  XmlParseResult result;
   bool illFormed = true;
   const bool tooLarge = text.size() > kMaxTextLength;
   if (tooLarge) {
     m_index.Reset(1);
-    error = u"Document too large";
+    result = {XmlStatus::kTooLarge, kMaxTextLength, u"Document too large"};
   } else {
     m_index.Reset(text.size() / 64 + 8);
     m_index[0].length = static_cast<uint32_t>(text.size());
     IndexBuilder builder(text, m_index);
-    error = builder.Run();
+    result.description = builder.Run();
+    result.offset = builder.ErrorOffset();
     illFormed = builder.IllFormed();
+    if (illFormed) result.status = XmlStatus::kIllFormed;
   }
   const uint32_t root = m_index[0].firstChild;
-  const bool rootHasSibling = root != 0 && m_index[root].nextSibling != 0;
+  const uint32_t sibling = root != 0 ? m_index[root].nextSibling : 0;
   if (text.empty()) {
-    error = u"Empty document";
+    result = {XmlStatus::kEmpty, 0, u"Empty document"};
   } else if (root == 0 && !tooLarge) {
-    error = u"No root element";
-  } else if (rootHasSibling) {
-    error = u"Root element has sibling";
+    result = {XmlStatus::kNoRoot, 0, u"No root element"};
+  } else if (sibling != 0) {
+    result = {XmlStatus::kRootHasSibling, m_index[sibling].start, u"Root element has sibling"};
   }
   if (illFormed) m_index[0].levelFlags |= kXmlIllFormed;
-  if (!error.empty()) m_report = m_report.empty() ? error : m_report + u" " + error;
+  if (!result.description.empty()) {
+    m_report = m_report.empty() ? result.description : m_report + u" " + result.description;
+  }
   Rewind();
-  return !illFormed && root != 0 && !rootHasSibling;
+  return result;
 }
 
 void CXmlReader::Rewind() {

@@ -13,6 +13,25 @@
 
 namespace j6 {
 
+enum class XmlStatus : uint8_t {
+  kOk,
+  kIllFormed,       // markup that breaks the rules; the index holds what could be read
+  kEmpty,           // no text at all
+  kNoRoot,          // no element
+  kRootHasSibling,  // more than one element at the top
+  kTooLarge,        // past what the index can address
+};
+
+// What Parse found: the first fault, where it stands (an offset into the text, in UTF-16 units) and its
+// description, which Parse also appends to the reader's report.
+struct XmlParseResult {
+  XmlStatus status = XmlStatus::kOk;
+  size_t offset = 0;
+  std::u16string description;  // empty when well formed
+
+  explicit operator bool() const { return status == XmlStatus::kOk; }
+};
+
 class CXmlReader {
  public:
   using Index = uint32_t;  // element number; 0 = none
@@ -41,7 +60,8 @@ class CXmlReader {
   const std::u16string& Report() const { return m_report; }
   uint32_t Flags() const { return m_flags; }
 
-  bool Parse();
+  // Indexes the text. An ill-formed text is still indexed as far as it can be.
+  XmlParseResult Parse();
   void Rewind();
   bool NextElement(std::u16string_view name = {});
   bool NextChild(std::u16string_view name = {});
@@ -82,8 +102,7 @@ class CXmlReader {
   XmlIndex m_index;  // count 0 until the first Parse
 };
 
-// Exposed for tests and for the encoding sniffing of other readers.
-uint32_t CodePageOf(std::u16string_view encodingName);  // 0 = no result (default ANSI code page)
+// Exposed for tests and for the encoding sniffing of other readers (CodePageOf is in text/code_page.h).
 std::u16string DecodeText(std::u16string_view text);
 
 }  // namespace j6

@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  LoadLanguageStrings(LanguageApp::kService, exeDir);
+  if (!LoadLanguageStrings(LanguageApp::kService, exeDir).fault.empty()) return 1;
   KeyLayout layout{};
-  LoadKeyLayout(layout, exeDir);
+  if (LoadKeyLayout(layout, exeDir).count != kKeyCount) return 1;
   SqliteRegistry registry(SqliteRegistry::UserHivePath());
   const auto setup = testing::FullSetup(layout);
   if (!SaveAllSettings(registry, *setup)) {

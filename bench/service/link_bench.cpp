@@ -149,9 +149,9 @@ int main(int argc, char** argv) {
   unsetenv("DISPLAY");
   QCoreApplication app(argc, argv);
 
-  LoadLanguageStrings(LanguageApp::kService, exeDir);
+  if (!LoadLanguageStrings(LanguageApp::kService, exeDir).fault.empty()) return 1;
   KeyLayout layout{};
-  LoadKeyLayout(layout, exeDir);
+  if (LoadKeyLayout(layout, exeDir).count != kKeyCount) return 1;
   const auto setup = testing::FullSetup(layout);
   {
     SqliteRegistry registry(SqliteRegistry::UserHivePath());

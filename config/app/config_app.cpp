@@ -15,7 +15,8 @@ C5570K_ConfigApp::~C5570K_ConfigApp() {
 }
 
 bool C5570K_ConfigApp::InitInstance() {
-  LoadLanguageStrings(LanguageApp::kConfig, m_exeDir);
+  if (const DataFileLoad texts = LoadLanguageStrings(LanguageApp::kConfig, m_exeDir); !texts.fault.empty())
+    log::Error("%s", texts.fault.c_str());
   // Started every time: a service that runs already ends by itself as a second instance. Whether it
   // started makes no difference here; the main window works without it.
   if (!m_launcher.StartProgram(std::string(kServiceProgram), {})) {

@@ -23,8 +23,6 @@ namespace j6 {
 
 namespace {
 
-C5570K_ConfigDlg* g_published = nullptr;
-
 const QColor kTextColour(88, 99, 105);
 const QColor kProfileCellColour(255, 85, 19);
 const QColor kLinkColour(88, 95, 105);
@@ -32,7 +30,7 @@ const QColor kLinkVisitedColour(143, 148, 167);
 const QColor kLinkHoverColour(233, 85, 19);
 
 // The windows a closing main window asks to close with it.
-constexpr std::u16string_view kChildTitles[] = {kSettingDialogTitle, u"5570K_CDlgRate", u"5570K_CDlgRestore"};
+constexpr std::u16string_view kChildTitles[] = {kSettingDialogTitle, kRateDialogTitle, kRestoreDialogTitle};
 
 int RunRealKeyDialog(const KeyDialogServices& services, uint8_t code, QWidget* owner) {
   CDlgSetting dialog(services, code, owner);
@@ -62,13 +60,7 @@ C5570K_ConfigDlg::C5570K_ConfigDlg(ConfigServices services, QWidget* parent)
   }
 }
 
-C5570K_ConfigDlg::~C5570K_ConfigDlg() {
-  if (g_published == this) g_published = nullptr;
-}
-
-C5570K_ConfigDlg* C5570K_ConfigDlg::Published() {
-  return g_published;
-}
+C5570K_ConfigDlg::~C5570K_ConfigDlg() = default;
 
 bool C5570K_ConfigDlg::Initialise() {
   setWindowIcon(QIcon(QString::fromStdString(SkinDir(ExeDir()) + "icon/app.png")));
@@ -83,7 +75,8 @@ bool C5570K_ConfigDlg::Initialise() {
   m_serviceWindow = FindWindow(kTaskWindowTitle);
   if (m_serviceWindow != 0) PostMessage(m_serviceWindow, kMsgRegisterConfigWindow, Handle(), 0);
 
-  LoadKeyLayout(m_layout, ExeDir());
+  if (const DataFileLoad layout = LoadKeyLayout(m_layout, ExeDir()); !layout.fault.empty())
+    log::Error("%s", layout.fault.c_str());
   if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings, &m_keyTable)) {
     log::Error("the settings cannot be read; the defaults are shown");
   }
@@ -103,7 +96,6 @@ bool C5570K_ConfigDlg::Initialise() {
   RefreshAllKeys();
 
   m_versionText = VersionText(J6_VERSION_MAJOR, J6_VERSION_MINOR);
-  g_published = this;
   return true;
 }
 
@@ -269,7 +261,8 @@ void C5570K_ConfigDlg::OnCommand(QWidget* sender) {
 void C5570K_ConfigDlg::OnKeyClicked(int index) {
   const uint8_t code = m_keyboard.Code(index);
   if (CKeyboardView::IsFixedKey(code)) return;
-  const KeyDialogServices services{ExeDir(), m_keyTable, m_settings, m_services.registry, Handle()};
+  const KeyDialogServices services{ExeDir(), m_keyTable,          m_settings, m_services.registry,
+                                   Handle(), m_combinationCapture};
   const int result = RunModal([&] { return m_services.runKeyDialog(services, code, this); });
   if (result == QDialog::Accepted && !m_closing) Save(SaveVariant::kKey);
 }
@@ -384,7 +377,7 @@ void C5570K_ConfigDlg::closeEvent(QCloseEvent* event) {
 
 int64_t C5570K_ConfigDlg::OnBusMessage(uint32_t msg, uint64_t, int64_t lParam) {
   switch (msg) {
-    case kMsgRefreshKey: {
+    case kKeyAssignedMessage: {
       uint8_t code = 0;
       if (IsLayoutKey(lParam, code)) RefreshKey(code);
       break;

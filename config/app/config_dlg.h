@@ -32,9 +32,6 @@
 
 namespace j6 {
 
-// Messages of the main window besides those of the service.
-inline constexpr uint32_t kMsgRefreshKey = 0x60E;  // lParam the key code
-
 // Where the forum link leads: a value of ours in the settings key, with this address when it is not set.
 inline constexpr std::string_view kForumAddressName = "ForumAddress";
 inline constexpr std::string_view kDefaultForumAddress = "https://forum.j6-keyboard.example.org/";
@@ -72,9 +69,6 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   // has been told and the program ends (with 0) without showing the window.
   bool Initialise();
 
-  // The main window once its initialisation has ended, for the pages that refresh its keys.
-  static C5570K_ConfigDlg* Published();
-
   // The three saves: the key table into the settings, the five values into the hive, the service told
   // (OK waits for it), the profile's file written and the keys refreshed. False when the profile's file
   // could not be written (the user has been told).
@@ -93,7 +87,6 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   WindowHandle ServiceWindow() const { return m_serviceWindow; }
   const QString& Version() const { return m_versionText; }
   CGDIBitmapBtn& HelpButton() { return m_help; }
-  CGDIBitmapBtn& MinimiseButton() { return m_minimise; }
   CGDIBitmapBtn& CloseButton() { return m_close; }
   CGDIBitmapBtn& OkButton() { return m_ok; }
   CGDIBitmapBtn& CancelButton() { return m_cancel; }
@@ -140,6 +133,7 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   KeyLayout m_layout{};
   SettingsImage m_settings{};
   CKeyAssignTable m_keyTable;
+  CombinationCaptureState m_combinationCapture;  // outlives every key dialog
   CurrentProfile m_current;
   ProfileStore m_profiles;
   WindowHandle m_serviceWindow = 0;

@@ -19,17 +19,12 @@ void CBitmapBtnEx::SetCaption(const QString& caption, CaptionDirection direction
   CSkinButton::SetCaption(caption);
 }
 
-void CBitmapBtnEx::SetCaptionFontHeight(int height) {
-  m_captionFontHeight = height;
-  update();
-}
-
 void CBitmapBtnEx::DrawImage(QPainter& painter, const QImage& image) {
   painter.drawImage(rect(), image);
 }
 
 void CBitmapBtnEx::DrawCaption(QPainter& painter, const QColor& colour) {
-  painter.setFont(SkinFont(m_captionFontHeight, 500, QStringLiteral("MS Shell Dlg")));
+  painter.setFont(SkinFont(kCaptionFontHeight, 500, QStringLiteral("MS Shell Dlg")));
   const QRect area = CaptionRect().value_or(rect());
   if (m_direction == CaptionDirection::kHorizontal) {
     DrawSkinText(painter, Caption(), area, colour, Qt::AlignCenter);

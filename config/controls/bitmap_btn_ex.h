@@ -21,9 +21,6 @@ class CBitmapBtnEx : public CBitmapBtnExEx {
                  const QImage& downAlt, const QImage& disabled, int x, int y, int width, int height);
 
   void SetCaption(const QString& caption, CaptionDirection direction = CaptionDirection::kHorizontal);
-  CaptionDirection Direction() const { return m_direction; }
-  // The caption font's cell height; 12 unless set.
-  void SetCaptionFontHeight(int height);
 
   LookChoice CurrentLook() const override { return ExButtonLook(State(), ExTable::kEx); }
 
@@ -33,7 +30,7 @@ class CBitmapBtnEx : public CBitmapBtnExEx {
 
  private:
   CaptionDirection m_direction = CaptionDirection::kHorizontal;
-  int m_captionFontHeight = 12;
+  static constexpr int kCaptionFontHeight = 12;
 };
 
 }  // namespace j6

@@ -28,7 +28,6 @@ class CBitmapBtnExEx : public CSkinButton {
   void SetAlternate(bool on);
   bool IsAlternate() const { return State().alternate; }
   void SetForcedDown(bool on);
-  bool IsForcedDown() const { return State().forcedDown; }
 
   LookChoice CurrentLook() const override { return ExButtonLook(State(), ExTable::kExEx); }
 

@@ -1,5 +1,6 @@
 #include "config/controls/dlg_rate.h"
 
+#include "config/controls/config_messages.h"
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
 #include "text/language_strings.h"
@@ -16,7 +17,7 @@ ConfirmDialogTexts RateTexts() {
 }  // namespace
 
 CDlgRate::CDlgRate(std::string exeDir, uint32_t rate, QWidget* parent)
-    : CConfirmDialog(std::move(exeDir), u"5570K_CDlgRate", "Rate", RateTexts(), parent) {
+    : CConfirmDialog(std::move(exeDir), std::u16string(kRateDialogTitle), "Rate", RateTexts(), parent) {
   for (size_t i = 0; i < m_choices.size(); ++i) {
     m_choices[i] = new CGDIBitmapBtn(this);
     SetUpButton(*m_choices[i], skin::rate_dialog::kChoices[i]);

@@ -38,15 +38,11 @@ class CHyperLink : public QWidget {
   QString Link() const;
 
   void SetColours(const QColor& link, const QColor& visited, const QColor& hover);
-  QColor LinkColour() const { return m_linkColour; }
-  QColor VisitedColour() const { return m_visitedColour; }
-  QColor HoverColour() const { return m_hoverColour; }
   // The colour the text is drawn in now.
   QColor CurrentColour() const;
 
   // Any value other than kOnHover and kAlways means never underlined.
   void SetUnderline(int mode);
-  int Underline() const { return m_underline; }
   // On by default: the link takes the size of its text, keeping its left edge, centre or right edge as
   // its alignment says (and its vertical centre when centred vertically).
   void SetAutoSize(bool on);

@@ -16,12 +16,11 @@
 #include <cstdint>
 #include <string>
 
+#include "config/controls/config_messages.h"
+
 class QLineEdit;
 
 namespace j6 {
-
-inline constexpr uint32_t kListItemEditedMessage = 0x464;
-inline constexpr uint32_t kListSelChangedMessage = 0x465;
 
 enum class ListItemKind : int { kText = 0, kKeyUp = 2, kKeyDown = 3, kDelay = 4 };
 

@@ -20,22 +20,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/controls/config_messages.h"
 #include "platform/win/window_messages.h"
 
 namespace j6 {
-
-inline constexpr uint32_t kWmMouseMove = 0x0200;
-inline constexpr uint32_t kButtonDoubleClicked = 0x2407;
-inline constexpr uint32_t kButtonPressed = 0x2408;
-inline constexpr uint32_t kButtonReleased = 0x2409;
-// High word of 0x2408's wParam: the message number of a left-button press.
-inline constexpr uint64_t kLeftButtonDownParam = uint64_t{0x0201} << 16;
-// Key flags of a mouse message.
-inline constexpr uint64_t kMkLButton = 0x0001;
-inline constexpr uint64_t kMkRButton = 0x0002;
-inline constexpr uint64_t kMkShift = 0x0004;
-inline constexpr uint64_t kMkControl = 0x0008;
-inline constexpr uint64_t kMkMButton = 0x0010;
 
 // The state a button's look is chosen from.
 struct ButtonState {

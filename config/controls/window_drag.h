@@ -16,8 +16,6 @@ class WindowDrag final : public QObject {
   // Lives as a child of the window. moveEnded runs after a move in which the window changed its place.
   explicit WindowDrag(QWidget& window, std::function<void()> moveEnded = {});
 
-  bool IsMoving() const { return m_moving; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -12,7 +12,6 @@
 #include "config/controls/skin_text.h"
 #include "config/controls/swallow_keys.h"
 #include "config/keys/key_names.h"
-#include "config/setting/list_users.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "platform/log/log.h"
@@ -128,7 +127,6 @@ CDlgMacro::~CDlgMacro() {
   qApp->removeEventFilter(this);
   m_hook.SetHookStatus(0);
   m_hook.RemoveHook();
-  m_macros.clear();
 }
 
 void CDlgMacro::LoadSkin() {
@@ -181,7 +179,7 @@ void CDlgMacro::ShowCurrent() {
   StopRecording();
   RebuildList();
   const KeyAssignment entry = Entry();
-  if (entry.type == TypeMacro && entry.value < m_macros.size()) {
+  if (entry.type == TypeMacro && entry.value < static_cast<uint32_t>(MacroCount())) {
     const int index = static_cast<int>(entry.value);
     m_nameList.SetCurSel(index);
     ShowEvents(index);
@@ -274,9 +272,9 @@ void CDlgMacro::OnKeyEvent(uint64_t wParam, int64_t lParam) {
   // A held key repeats with the same code and flags: one press only.
   if (wParam == m_lastKey && lParam == m_lastFlags) return;
   if (!m_recording) return;
-  EditedMacro* macro = SelectedMacro();
+  tagMacroInfo* macro = SelectedMacro();
   if (macro == nullptr) return;
-  tagMacroInfo& info = macro->info;
+  tagMacroInfo& info = *macro;
   if (info.eventCount >= kMacroEventLimit) return;
 
   const SteadyTime now = ProcessClock().Now();
@@ -299,26 +297,26 @@ void CDlgMacro::OnKeyEvent(uint64_t wParam, int64_t lParam) {
 }
 
 void CDlgMacro::OnRecordButton() {
-  EditedMacro* macro = SelectedMacro();
+  tagMacroInfo* macro = SelectedMacro();
   if (macro == nullptr) return;
   m_recording = !m_recording;
   m_hook.SetHookStatus(m_recording ? 1 : 0);
   SetRecordLook(m_recording);
   if (m_recording) {
     // A new take: the events go, the macro's name, loop and delay settings stay.
-    macro->info.events = {};
-    macro->info.eventCount = 0;
+    macro->events = {};
+    macro->eventCount = 0;
     m_eventList.ResetContent();
   } else if (m_delayToggle.IsChecked()) {
     m_delayToggle.SetChecked(false);
     m_recordDelays = false;
-    macro->info.delaysRecorded = 0;
+    macro->delaysRecorded = 0;
     m_lastTime.reset();
   }
 }
 
 void CDlgMacro::OnDelayToggle() {
-  EditedMacro* macro = SelectedMacro();
+  tagMacroInfo* macro = SelectedMacro();
   if (macro == nullptr) return;
   if (!m_recording) {
     m_delayToggle.SetChecked(false);
@@ -328,7 +326,7 @@ void CDlgMacro::OnDelayToggle() {
   const bool on = !m_delayToggle.IsChecked();
   m_delayToggle.SetChecked(on);
   m_recordDelays = on;
-  macro->info.delaysRecorded = on ? 1 : 0;
+  macro->delaysRecorded = on ? 1 : 0;
   // The next event gets no delay before it: the time until now was not spent recording delays.
   m_lastTime.reset();
 }
@@ -345,48 +343,26 @@ int CDlgMacro::Selected() const {
   return index >= 0 && index < MacroCount() ? index : -1;
 }
 
-CDlgMacro::EditedMacro* CDlgMacro::SelectedMacro() {
+tagMacroInfo* CDlgMacro::SelectedMacro() {
   const int index = Selected();
-  return index < 0 ? nullptr : &m_macros[static_cast<size_t>(index)];
+  return index < 0 ? nullptr : &m_macros.At(index);
 }
 
 void CDlgMacro::RebuildList() {
-  const MacroSettingBytes& image = Services().settings.macroSetting;
-  // Foreign data may claim more macros than the value holds.
-  const int count = static_cast<int>(std::min<uint32_t>(ReadMacroCount(image), kMacroRecordCount));
-  m_macros.clear();
+  m_macros.Rebuild(Services().settings.macroSetting);
   m_nameList.ResetContent();
-  for (int i = 0; i < count; ++i) {
-    m_macros.push_back({ReadMacroInfo(image, i), i});
-    m_nameList.AddItem(ListItemKind::kText, ToQString(NameText(m_macros.back().info.name)));
-  }
-  m_storedCount = count;
+  for (int i = 0; i < m_macros.Count(); ++i)
+    m_nameList.AddItem(ListItemKind::kText, ToQString(NameText(m_macros.At(i).name)));
   m_nameList.SetCurSel(-1);
 }
 
 void CDlgMacro::SaveMacros() {
-  // Keys on a macro further down the list follow it to its new place; keys on a deleted one lose it.
-  std::vector<int> origins;
-  for (const EditedMacro& macro : m_macros) origins.push_back(macro.origin);
-  const std::vector<int> newIndex = NewIndexOfStored(origins, m_storedCount);
-  for (const uint8_t code : FollowListEdit(Services().keyTable, TypeMacro, KeyCode(), newIndex)) {
-    PostMessage(Services().mainWindow, kKeyAssignedMessage, 0, code);
-  }
-
   MacroSettingBytes& image = Services().settings.macroSetting;
-  image.fill(0);
-  for (size_t i = 0; i < m_macros.size(); ++i) WriteMacroInfo(image, static_cast<int>(i), m_macros[i].info);
-  WriteMacroCount(image, static_cast<uint32_t>(m_macros.size()));
-  // The list now is the image.
-  for (size_t i = 0; i < m_macros.size(); ++i) m_macros[i].origin = static_cast<int>(i);
-  m_storedCount = MacroCount();
-
-  std::unique_ptr<IRegistryKey> key;
-  if (Services().registry.OpenKey(kSettingsKeyPath, key) != RegStatus::kSuccess) return;
+  for (const uint8_t code : m_macros.Save(image, Services().keyTable, KeyCode()))
+    PostMessage(Services().mainWindow, kKeyAssignedMessage, 0, code);
   // A failed write leaves the image, which the main window's next save writes.
-  if (key->SetValue(kMacroSettingName, kRegBinary, image) != RegStatus::kSuccess) {
+  if (!CEditedMacros::Store(Services().registry, image))
     log::Warning("the macros were not stored; the main window's next save writes them");
-  }
 }
 
 void CDlgMacro::OnNew() {
@@ -397,25 +373,12 @@ void CDlgMacro::OnNew() {
   m_loopToggle.SetChecked(false);
   m_delayToggle.SetChecked(false);
 
-  // "<str_newmacro> n" with the first n no macro is named by yet.
-  const int count = MacroCount();
-  const auto nameFor = [](int n) {
-    NameField field{};
-    SetNameText(field, LangText(LangKey::str_newmacro) + u" " + QString::number(n).toStdU16String());
-    return field;
-  };
-  const auto taken = [this](const NameField& name) {
-    return std::any_of(m_macros.begin(), m_macros.end(),
-                       [&](const EditedMacro& m) { return m.info.name == name; });
-  };
-  int n = 1;
-  while (n <= count && taken(nameFor(n))) ++n;
-
-  EditedMacro macro{tagMacroInfo{}, kNotStored};
-  macro.info.loopCount = 1;
-  macro.info.name = nameFor(n);
-  m_nameList.AddItem(ListItemKind::kText, ToQString(NameText(macro.info.name)));
-  m_macros.push_back(macro);
+  tagMacroInfo macro{};
+  macro.loopCount = 1;
+  const std::u16string name = m_macros.FreeName(LangText(LangKey::str_newmacro));
+  // The line first: adding it selects it, and that selection is of no macro yet.
+  m_nameList.AddItem(ListItemKind::kText, ToQString(name));
+  m_macros.Add(macro, name, kMacrosMade);
   SetLoopFieldText(1);
 }
 
@@ -425,15 +388,15 @@ void CDlgMacro::OnDelete() {
   if (index < 0) return;
   // A rename still open is of the line going; the buttons take no focus, so it would outlive the line.
   m_nameList.CancelEdit();
-  ReleaseFirstUser(m_macros[static_cast<size_t>(index)].origin);
+  if (const auto user = m_macros.Remove(index, Services().keyTable, KeyCode()))
+    PostMessage(Services().mainWindow, kMsgAssignmentReset, Handle(), *user);
   {
     // Taking the line moves the selection; that move is the page's, not the user's.
     const QSignalBlocker quiet(m_nameList);
     delete m_nameList.takeItem(index);
   }
-  m_macros.erase(m_macros.begin() + index);
   m_eventList.ResetContent();
-  if (m_macros.empty()) {
+  if (MacroCount() == 0) {
     m_nameList.SetCurSel(-1);
     m_loopToggle.SetChecked(false);
     m_delayToggle.SetChecked(false);
@@ -445,29 +408,13 @@ void CDlgMacro::OnDelete() {
   ShowEvents(next);
 }
 
-void CDlgMacro::ReleaseFirstUser(int origin) {
-  // The keys refer to the macros by their place in the stored image until the list is written again, so
-  // the macro is found by where it came from; one made since has no users yet.
-  if (origin == kNotStored) return;
-  for (const auto& [code, entry] : Services().keyTable.Entries()) {
-    if (code == KeyCode() || entry.type != TypeMacro || entry.value != static_cast<uint32_t>(origin))
-      continue;
-    const uint8_t user = code;
-    Services().keyTable.ResetKey(user);
-    PostMessage(Services().mainWindow, kKeyResetMessage, Handle(), user);
-    return;
-  }
-}
-
 void CDlgMacro::OnRename(int index) {
   if (index < 0 || index >= MacroCount()) return;
   m_loopToggle.setEnabled(true);
   m_delayToggle.setEnabled(true);
-  NameField& name = m_macros[static_cast<size_t>(index)].info.name;
-  const std::u16string text = m_nameList.ItemText(index).toStdU16String();
-  SetNameText(name, text.empty() ? LangText(LangKey::str_newmacro) : text);
   // The line shows the name as stored, cut to what the record holds.
-  m_nameList.item(index)->setText(ToQString(NameText(name)));
+  m_nameList.item(index)->setText(ToQString(
+      m_macros.Rename(index, m_nameList.ItemText(index).toStdU16String(), LangText(LangKey::str_newmacro))));
   ShowEvents(index);
 }
 
@@ -488,7 +435,7 @@ void CDlgMacro::OnSelectionChanged() {
 // ---- loops and delays
 
 void CDlgMacro::OnLoopToggle() {
-  EditedMacro* macro = SelectedMacro();
+  tagMacroInfo* macro = SelectedMacro();
   if (macro == nullptr) return;
   if (m_loopToggle.IsChecked()) {
     m_loopToggle.SetChecked(false);
@@ -496,13 +443,13 @@ void CDlgMacro::OnLoopToggle() {
   } else {
     m_loopToggle.SetChecked(true);
     m_loopField.setEnabled(true);
-    macro->info.loopEnabled = 1;
+    macro->loopEnabled = 1;
   }
 }
 
 void CDlgMacro::OnLoopFieldEdited() {
-  EditedMacro* macro = SelectedMacro();
-  if (macro == nullptr || macro->info.loopEnabled == 0) return;
+  tagMacroInfo* macro = SelectedMacro();
+  if (macro == nullptr || macro->loopEnabled == 0) return;
   int n = DecimalValue(m_loopField.text());
   if (n <= 0) {
     n = 1;
@@ -511,7 +458,7 @@ void CDlgMacro::OnLoopFieldEdited() {
     n = kMaxLoopCount;
     SetLoopFieldText(n);
   }
-  macro->info.loopCount = n;
+  macro->loopCount = n;
 }
 
 void CDlgMacro::OnDelayFieldEdited() {
@@ -526,7 +473,7 @@ void CDlgMacro::OnDelayFieldEdited() {
 }
 
 void CDlgMacro::OnSetDelay() {
-  EditedMacro* macro = SelectedMacro();
+  tagMacroInfo* macro = SelectedMacro();
   const int item = m_eventList.GetCurSel();
   if (macro == nullptr || item < 0 || m_eventList.ItemKind(item) != ListItemKind::kDelay) return;
   // A delay line follows the event it belongs to.
@@ -536,8 +483,8 @@ void CDlgMacro::OnSetDelay() {
   }
   const int event = events - 1;
   if (event < 0 || event >= kMacroEventCapacity) return;
-  macro->info.events[static_cast<size_t>(event)].delay = m_delayValue > 0 ? m_delayValue : kMinDelay;
-  FillEventList(macro->info);
+  macro->events[static_cast<size_t>(event)].delay = m_delayValue > 0 ? m_delayValue : kMinDelay;
+  FillEventList(*macro);
   m_eventList.SetCurSel(item);
 }
 
@@ -561,7 +508,7 @@ void CDlgMacro::FillEventList(const tagMacroInfo& info) {
 
 void CDlgMacro::ShowEvents(int index) {
   if (index < 0 || index >= MacroCount()) return;
-  const tagMacroInfo& info = m_macros[static_cast<size_t>(index)].info;
+  const tagMacroInfo& info = m_macros.At(index);
   FillEventList(info);
   m_delayToggle.SetChecked(false);
   SetLoopFieldText(info.loopCount);

@@ -16,6 +16,7 @@
 #include "config/controls/list_box_ex.h"
 #include "config/keys/key_catch_library.h"
 #include "config/setting/region_dlg.h"
+#include "core/edited_list.h"
 #include "core/settings_record.h"
 #include "platform/runtime/deadline.h"
 #include "platform/win/message_window.h"
@@ -57,8 +58,8 @@ class CDlgMacro final : public CRegionDlg {
 
   bool IsRecording() const { return m_recording; }
   // The macros as edited here, in list order.
-  int MacroCount() const { return static_cast<int>(m_macros.size()); }
-  const tagMacroInfo& Macro(int index) const { return m_macros.at(static_cast<size_t>(index)).info; }
+  int MacroCount() const { return m_macros.Count(); }
+  const tagMacroInfo& Macro(int index) const { return m_macros.At(index); }
 
   CListBoxEx& NameList() { return m_nameList; }
   CListBoxEx& EventList() { return m_eventList; }
@@ -80,11 +81,6 @@ class CDlgMacro final : public CRegionDlg {
  private:
   // A macro being edited, with its index in the image the list was rebuilt from (kNotStored when it was
   // made since), so the keys that refer to it can follow it when the list is written.
-  struct EditedMacro {
-    tagMacroInfo info;
-    int origin;
-  };
-
   int64_t OnMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
   void OnListMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
   void OnCommand(QWidget* sender);
@@ -103,12 +99,10 @@ class CDlgMacro final : public CRegionDlg {
   void ForwardToNameEditor(const QKeyEvent& event);
 
   int Selected() const;
-  EditedMacro* SelectedMacro();
+  tagMacroInfo* SelectedMacro();
   void RebuildList();
   // Writes the list into the image and the registry; the other keys on its macros follow them.
   void SaveMacros();
-  // The first other key on the deleted macro is unassigned at once, and the main window saves it.
-  void ReleaseFirstUser(int origin);
   // The macro's events and delays in the event list, the last one selected.
   void FillEventList(const tagMacroInfo& info);
   void ShowEvents(int index);
@@ -129,8 +123,7 @@ class CDlgMacro final : public CRegionDlg {
   CGDIBitmapBtn m_new{this};
   CGDIBitmapBtn m_delete{this};
 
-  std::vector<EditedMacro> m_macros;
-  int m_storedCount = 0;  // macros in the image the list was rebuilt from
+  CEditedMacros m_macros;  // the edited copy of the list, in the name list's order
 
   bool m_recording = false;
   bool m_recordDelays = false;

@@ -9,7 +9,6 @@
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
 #include "config/keys/key_names.h"
-#include "config/setting/list_users.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "platform/log/log.h"
@@ -24,21 +23,6 @@ namespace geo = skin::single_comb_page;
 const TextColours kCommandColours{QColor(88, 95, 105), QColor(143, 148, 167), QColor(38, 29, 5)};
 const TextColours kModeColours{QColor(88, 95, 105), QColor(143, 148, 167), QColor(235, 85, 19)};
 const QColor kChoiceColour(235, 85, 19);
-constexpr int kNameLimit = kNameUnits - 1;
-
-// What a combination capture works with, kept for the whole run of the program rather than per page: a
-// key still held when one capture ends and the next begins repeats the last event, and is dropped.
-struct SharedCaptureState {
-  tagCombKey record;
-  int keyCount = 0;
-  uint64_t lastCode = 0;
-  int64_t lastFlags = 0;
-};
-
-SharedCaptureState& Shared() {
-  static SharedCaptureState state;
-  return state;
-}
 
 QString Text(LangKey key) {
   return ToQString(LangText(key));
@@ -58,10 +42,6 @@ void ShowCapture(CGDIBitmapBtn& button, bool on) {
 }
 
 }  // namespace
-
-void CDlgSingleComb::ForgetSharedCaptureState() {
-  Shared() = SharedCaptureState{};
-}
 
 CDlgSingleComb::CDlgSingleComb(const KeyDialogServices& services, uint8_t keyCode, CKeyCatchLibrary& hook,
                                QWidget* parent)
@@ -128,7 +108,7 @@ int64_t CDlgSingleComb::OnMessage(uint32_t msg, uint64_t wParam, int64_t lParam)
 }
 
 int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
-  SharedCaptureState& shared = Shared();
+  CombinationCaptureState& shared = Services().combinationCapture;
   const bool press = (flags & keycatch::kKeyReleased) == 0;
   const auto key = static_cast<uint8_t>(code & 0xFF);
 
@@ -139,13 +119,13 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
     if (code == shared.lastCode && flags == shared.lastFlags) return 0;
     if (shared.keyCount >= kCombKeysPerRecord) return flags;
     const int selected = m_list->GetCurSel();
-    if (selected < 0 || selected >= static_cast<int>(m_combinations.size())) return 0;
+    if (!m_combinations.Contains(selected)) return 0;
     SetNameText(shared.record.name, m_list->ItemText(selected).toStdU16String());
     if (m_capturing && press) {
       shared.record.keys[static_cast<size_t>(shared.keyCount)] = key;
       m_combinationText += (shared.keyCount == 0 ? QString() : kKeySeparator) + QuotedKeyName(key);
       ++shared.keyCount;
-      m_combinations[static_cast<size_t>(selected)] = shared.record;
+      m_combinations.At(selected) = shared.record;
     }
     update(ToQRect(geo::kComboText));
     shared.lastCode = code;
@@ -260,7 +240,7 @@ void CDlgSingleComb::StopSingleCapture() {
 
 void CDlgSingleComb::StartComboCapture() {
   if (m_list->GetCurSel() < 0) return;
-  SharedCaptureState& shared = Shared();
+  CombinationCaptureState& shared = Services().combinationCapture;
   shared.keyCount = 0;
   shared.record = tagCombKey{};
   m_capturing = true;
@@ -278,9 +258,9 @@ void CDlgSingleComb::StopComboCapture() {
 // ---- the combination list
 
 void CDlgSingleComb::ShowCombination(int index) {
-  if (index < 0 || index >= static_cast<int>(m_combinations.size())) return;
+  if (!m_combinations.Contains(index)) return;
   QString text;
-  const auto& keys = m_combinations[static_cast<size_t>(index)].keys;
+  const auto& keys = m_combinations.At(index).keys;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == 0) continue;
     if (i != 0) text += kKeySeparator;
@@ -289,79 +269,42 @@ void CDlgSingleComb::ShowCombination(int index) {
   SetCombinationText(text);
 }
 
-QString CDlgSingleComb::NewCombinationName() const {
-  const QString base = Text(LangKey::str_comb);
-  const int lines = m_list->count();
-  for (int i = 1; i <= lines; ++i) {
-    QString name = QStringLiteral("%1 %2").arg(base).arg(i);
-    bool taken = false;
-    for (int line = 0; line < lines && !taken; ++line) taken = m_list->ItemText(line) == name;
-    if (!taken) return name;
-  }
-  return QStringLiteral("%1 %2").arg(base).arg(lines + 1);
-}
-
 void CDlgSingleComb::NewCombination() {
-  Shared().keyCount = 0;
+  Services().combinationCapture.keyCount = 0;
   SetCombinationText({});
   if (m_capturing) StopComboCapture();
-  if (m_list->count() >= kMaxCombinations) return;
-  const QString name = NewCombinationName();
-  m_list->AddItem(ListItemKind::kText, name);
-  tagCombKey combination;
-  SetNameText(combination.name, name.toStdU16String());
-  m_combinations.push_back(combination);
-  m_origins.push_back(kNotStored);
+  if (m_combinations.Count() >= kMaxCombinations) return;
+  const std::u16string name = m_combinations.FreeName(LangText(LangKey::str_comb));
+  // The line first: adding it selects it, and that selection is of no combination yet.
+  m_list->AddItem(ListItemKind::kText, ToQString(name));
+  m_combinations.Add(tagCombKey{}, name, kMaxCombinations);
 }
 
 void CDlgSingleComb::DeleteCombination() {
   int index = m_list->GetCurSel();
-  if (index < 0 || index >= static_cast<int>(m_combinations.size())) return;
-  ReleaseCombinationUser(index);
+  if (!m_combinations.Contains(index)) return;
+  if (const auto user = m_combinations.Remove(index, Services().keyTable, KeyCode()))
+    PostMessage(Services().mainWindow, kMsgAssignmentReset, Handle(), *user);
   delete m_list->takeItem(index);
-  m_combinations.erase(m_combinations.begin() + index);
-  m_origins.erase(m_origins.begin() + index);
   if (index >= m_list->count()) index = m_list->count() - 1;
   m_list->SetCurSel(index);
   ShowCombination(index);
   if (m_list->GetCurSel() < 0) SetCombinationText({});
 }
 
-void CDlgSingleComb::ReleaseCombinationUser(int index) {
-  // Keys refer to the stored list; an element added since has no users yet. The other users of the
-  // element, and the users of the elements after it, are dealt with when the list is written.
-  const int stored = m_origins[static_cast<size_t>(index)];
-  if (stored == kNotStored) return;
-  for (const auto& [code, entry] : Services().keyTable.Entries()) {
-    if (code == KeyCode() || entry.type != TypeCombination || entry.value != static_cast<uint32_t>(stored)) {
-      continue;
-    }
-    Services().keyTable.ResetKey(code);
-    PostMessage(Services().mainWindow, kKeyResetMessage, Handle(), code);
-    return;
-  }
-}
-
 void CDlgSingleComb::RenameCombination(int index) {
-  if (index < 0 || index >= static_cast<int>(m_combinations.size())) return;
+  if (!m_combinations.Contains(index)) return;
   QListWidgetItem* line = m_list->item(index);
-  if (line->text().isEmpty()) line->setText(Text(LangKey::str_combkey));
-  if (line->text().size() > kNameLimit) line->setText(line->text().left(kNameLimit));
-  SetNameText(m_combinations[static_cast<size_t>(index)].name, line->text().toStdU16String());
+  line->setText(
+      ToQString(m_combinations.Rename(index, line->text().toStdU16String(), LangText(LangKey::str_combkey))));
   ShowCombination(index);
 }
 
 void CDlgSingleComb::RebuildList() {
-  const CombSettingBytes& image = Services().settings.combSetting;
-  m_storedCount = static_cast<int>(std::min<uint32_t>(ReadCombCount(image), kMaxCombinations));
-  m_combinations.clear();
-  m_origins.clear();
+  m_combinations.Rebuild(Services().settings.combSetting);
   m_list->ResetContent();
-  for (int i = 0; i < m_storedCount; ++i) {
-    m_combinations.push_back(ReadCombKey(image, i));
-    m_origins.push_back(i);
-    m_list->AddItem(ListItemKind::kText, ToQString(NameText(m_combinations.back().name)));
-  }
+  for (int i = 0; i < m_combinations.Count(); ++i)
+    m_list->AddItem(ListItemKind::kText, ToQString(NameText(m_combinations.At(i).name)));
   // Adding selects each line; the caller chooses what is selected.
   m_list->SetCurSel(-1);
 }
@@ -369,27 +312,10 @@ void CDlgSingleComb::RebuildList() {
 void CDlgSingleComb::SaveCombinations() {
   StopCaptures();
   CombSettingBytes& image = Services().settings.combSetting;
-  image.fill(0);
-  for (size_t i = 0; i < m_combinations.size(); ++i)
-    WriteCombKey(image, static_cast<int>(i), m_combinations[i]);
-  WriteCombCount(image, static_cast<uint32_t>(m_combinations.size()));
-
-  // Every other key stays with the combination it was given, or loses it when it was deleted.
-  const std::vector<int> newIndex = NewIndexOfStored(m_origins, m_storedCount);
-  for (const uint8_t code : FollowListEdit(Services().keyTable, TypeCombination, KeyCode(), newIndex)) {
+  for (const uint8_t code : m_combinations.Save(image, Services().keyTable, KeyCode()))
     PostMessage(Services().mainWindow, kKeyAssignedMessage, 0, code);
-  }
-  // The list is now what the image holds.
-  m_storedCount = static_cast<int>(m_combinations.size());
-  for (size_t i = 0; i < m_origins.size(); ++i) m_origins[i] = static_cast<int>(i);
-
-  // Written now when the key exists; otherwise the main window's next save writes the image.
-  std::unique_ptr<IRegistryKey> key;
-  if (Services().registry.OpenKey(kSettingsKeyPath, key) == RegStatus::kSuccess) {
-    if (key->SetValue(kCombSettingName, kRegBinary, image) != RegStatus::kSuccess) {
-      log::Warning("the combinations were not stored; the main window's next save writes them");
-    }
-  }
+  if (!CEditedCombinations::Store(Services().registry, image))
+    log::Warning("the combinations were not stored; the main window's next save writes them");
 }
 
 // ---- the page operations

@@ -8,12 +8,12 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 #include "config/controls/gdi_bitmap_btn.h"
 #include "config/controls/list_box_ex.h"
 #include "config/keys/key_catch_library.h"
 #include "config/setting/region_dlg.h"
+#include "core/edited_list.h"
 #include "core/settings_record.h"
 #include "platform/win/message_window.h"
 
@@ -49,7 +49,7 @@ class CDlgSingleComb final : public CRegionDlg {
   const QString& SingleText() const { return m_singleText; }
   const QString& CombinationText() const { return m_combinationText; }
   // The edited copy of the combination list, in the list box's order.
-  const std::vector<tagCombKey>& Combinations() const { return m_combinations; }
+  const CEditedCombinations& Combinations() const { return m_combinations; }
   CListBoxEx& List() { return *m_list; }
   CGDIBitmapBtn& SingleCaptureButton() { return m_singleCapture; }
   CGDIBitmapBtn& ComboCaptureButton() { return m_comboCapture; }
@@ -57,9 +57,6 @@ class CDlgSingleComb final : public CRegionDlg {
   CGDIBitmapBtn& DeleteButton() { return m_delete; }
   CGDIBitmapBtn& SingleModeButton() { return m_singleModeButton; }
   CGDIBitmapBtn& ComboModeButton() { return m_comboModeButton; }
-
-  // Forgets the capture state that outlives the page (record, key count, last event), for a fresh start.
-  static void ForgetSharedCaptureState();
 
  protected:
   void PaintTexts(QPainter& painter) override;
@@ -79,14 +76,12 @@ class CDlgSingleComb final : public CRegionDlg {
   void ShowCombination(int index);
   void NewCombination();
   void DeleteCombination();
-  void ReleaseCombinationUser(int index);
   void RenameCombination(int index);
   void SaveCombinations();
   void RebuildList();
 
   void SetSingleText(const QString& text);
   void SetCombinationText(const QString& text);
-  QString NewCombinationName() const;
 
   CKeyCatchLibrary& m_hook;
   MessageWindow m_messageWindow;
@@ -97,11 +92,8 @@ class CDlgSingleComb final : public CRegionDlg {
   QString m_singleText;
   QString m_combinationText;
 
-  // The edited copy of the list, and where each element stood in the image it was rebuilt from
-  // (kNotStored for new ones), so that keys can follow their combinations when the list is written.
-  std::vector<tagCombKey> m_combinations;
-  std::vector<int> m_origins;
-  int m_storedCount = 0;
+  // The edited copy of the list, in the list box's order.
+  CEditedCombinations m_combinations;
 
   CListBoxEx* m_list = nullptr;
   CGDIBitmapBtn m_singleCapture{this};

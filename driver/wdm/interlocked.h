@@ -16,14 +16,6 @@ inline int32_t InterlockedDecrement(int32_t* target) {
   return std::atomic_ref<int32_t>(*target).fetch_sub(1) - 1;
 }
 
-inline int32_t InterlockedExchange(int32_t* target, int32_t value) {
-  return std::atomic_ref<int32_t>(*target).exchange(value);
-}
-
-inline int32_t InterlockedRead(int32_t* target) {
-  return std::atomic_ref<int32_t>(*target).load();
-}
-
 // Held only for a few instructions; waiters yield rather than spin hard, as there are more threads than
 // cores here.
 struct KSPIN_LOCK {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXmlReader reader;
   reader.SetText(std::move(text));
   KeyLayout layout{};
-  const int count = LoadKeyLayoutFromReader(reader, layout);
+  const int count = LoadKeyLayoutFromReader(reader, layout).count;
   if (count < 0 || count > kKeyCount) std::abort();
   for (int i = count; i < kKeyCount; ++i) {
     if (!(layout[i] == tagButtonPos{})) std::abort();

@@ -81,9 +81,6 @@ class FrameServer {
   // closed meanwhile.
   void Answer(ConnectionId connection, std::vector<uint8_t> reply);
 
-  // How many connections are open, for tests; from the server's thread or while it does not run.
-  size_t ConnectionCount() const { return m_connections.size(); }
-
  private:
   struct Connection {
     UniqueFd fd;

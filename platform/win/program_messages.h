@@ -1,5 +1,18 @@
-// The messages the configuration application and the resident service exchange, and the titles by which
-// their windows find each other. Both programs include this one header, so the numbers cannot drift.
+// The messages the configuration application, the resident service and j6ctl exchange, and the titles by
+// which their windows find each other. Every program includes this one header, so the numbers cannot
+// drift. The messages inside J6_Config are in config/controls/config_messages.h, those inside the service
+// in service/task_messages.h, the system's in window_messages.h.
+//
+// | number | from → to                                 | wParam                  | lParam                  |
+// |--------|-------------------------------------------|-------------------------|-------------------------|
+// | 0x601  | J6_Config, j6ctl → task window: apply     | 0                       | 1: without progress     |
+// | 0x602  | J6_Config → task window: register         | J6_Config's main window | 0                       |
+// | 0x610  | task window → J6_Config: profile switched | 0                       | the new profile index   |
+// | 0x613  | J6_Config, j6ctl → task window: rate      | the rate code 1, 2 or 8 | 0                       |
+// | 0x614  | task window, key dialog pages → J6_Config | the sender's window     | the code of the key     |
+// |        | main window: a key was reset              |                         | that was reset          |
+// | 0x620  | j6ctl → task window (sent): switch        | 0                       | the profile index 0..6  |
+// | 0x653  | J6_Config, j6ctl → task window: restore   | 0                       | 0                       |
 #pragma once
 
 #include <cstdint>

@@ -19,9 +19,23 @@ namespace j6 {
 
 using WindowHandle = uint64_t;
 
+// The system's messages, by their Windows numbers, that our windows send and handle.
+inline constexpr uint32_t kWmCreate = 0x0001;
+inline constexpr uint32_t kWmDestroy = 0x0002;
 inline constexpr uint32_t kWmClose = 0x0010;
-inline constexpr uint32_t kWmCommand = 0x0111;
-inline constexpr uint32_t kWmTimer = 0x0113;
+inline constexpr uint32_t kWmCommand = 0x0111;    // wParam: the command in the low word
+inline constexpr uint32_t kWmTimer = 0x0113;      // wParam: the timer's id
+inline constexpr uint32_t kWmMouseMove = 0x0200;  // wParam: key flags below
+inline constexpr uint32_t kWmLButtonDblClk = 0x0203;
+inline constexpr uint32_t kWmRButtonDown = 0x0204;
+inline constexpr uint32_t kWmDeviceChange = 0x0219;
+inline constexpr uint32_t kWmWtsSessionChange = 0x02B1;
+// Key flags of a mouse message.
+inline constexpr uint64_t kMkLButton = 0x0001;
+inline constexpr uint64_t kMkRButton = 0x0002;
+inline constexpr uint64_t kMkShift = 0x0004;
+inline constexpr uint64_t kMkControl = 0x0008;
+inline constexpr uint64_t kMkMButton = 0x0010;
 
 // The process that owns the window.
 inline pid_t WindowProcessId(WindowHandle window) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "../service/service_test_support.h"
 #include "cli/ctl.h"
 #include "core/profile_file.h"
 #include "core/settings_store.h"
@@ -16,6 +15,7 @@
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
+#include "tests/support/service_test_support.h"
 
 namespace j6 {
 namespace {

@@ -16,7 +16,7 @@ class CtlWords : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_layout = new KeyLayout;
-    ASSERT_EQ(LoadKeyLayout(*s_layout, std::getenv("J6_BIN_DIR")), kKeyCount);
+    ASSERT_EQ(LoadKeyLayout(*s_layout, std::getenv("J6_BIN_DIR")).count, kKeyCount);
     s_names = new KeyNames(*s_layout);
   }
   static KeyLayout* s_layout;

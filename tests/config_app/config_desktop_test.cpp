@@ -139,8 +139,8 @@ class ConfigDesktopTest : public ::testing::Test {
     name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     rig = std::make_unique<test::ServiceRig>(name, "E2E0001");
     fs::remove_all(UserDataDir());  // the profiles of an earlier test
-    LoadLanguageStrings(LanguageApp::kConfig, rig->ExeDir());
-    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()), kKeyCount);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kConfig, rig->ExeDir()).fault, "");
+    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()).count, kKeyCount);
   }
 
   // The system, then J6_Config with its main window on the screen.

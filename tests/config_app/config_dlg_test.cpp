@@ -16,6 +16,7 @@
 #include "platform/win/program_messages.h"
 #include "tests/config_app/config_fixture.h"
 #include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
 namespace {
@@ -97,7 +98,6 @@ TEST_F(MainWindowTest, InitialisationWritesDefaultsLoadsSlotZeroAndFillsTheRow) 
   EXPECT_EQ(w.size(), QSize(750, 545));
   EXPECT_EQ(w.windowTitle(), ToQString(LangText(LangKey::str_title)));
   EXPECT_EQ(w.Version(), VersionText(J6_TEST_VERSION_MAJOR, J6_TEST_VERSION_MINOR));
-  EXPECT_EQ(C5570K_ConfigDlg::Published(), &w);
   EXPECT_EQ(w.ForumLink().Link(), QString::fromUtf8(kDefaultForumAddress.data()));
 }
 
@@ -233,7 +233,8 @@ class KeyDialogCloser {
 
 TEST_F(MainWindowTest, TheKeyDialogIsFoundByTitleAndAWmCloseEndsItAsCancel) {
   C5570K_ConfigDlg& w = Open();
-  KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle()};
+  CombinationCaptureState capture;
+  KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle(), capture};
   {
     CDlgSetting dialog(services, 0x41, &w);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("5570K_CDlgSetting"));
@@ -266,7 +267,7 @@ TEST_F(MainWindowTest, AssignmentResetOfAKnownKeySavesAndOfAnUnknownCodeChangesN
   for (int64_t unknown : {0x00, 0xFF, 0xE8}) {
     if (w.Keyboard().IndexOfCode(static_cast<uint8_t>(unknown)) >= 0) continue;
     PostMessage(w.Handle(), kMsgAssignmentReset, 0, unknown);
-    PostMessage(w.Handle(), kMsgRefreshKey, 0, unknown);
+    PostMessage(w.Handle(), kKeyAssignedMessage, 0, unknown);
   }
   PumpEvents();
   EXPECT_EQ(w.KeyTable().Count(), 92u);
@@ -405,7 +406,7 @@ TEST_F(MainWindowTest, HelpOpensOurHelpPage) {
 TEST(ConfigAppTest, StartsTheServiceWaitsAndLetsOneInstanceRun) {
   RecordingProgramLauncher launcher;
   std::vector<std::chrono::milliseconds> waits;
-  const std::string exeDir = MakeGuiExeDir("config_app");
+  const std::string exeDir = testing::ScratchExeDir("config_app");
   C5570K_ConfigApp first(exeDir, launcher, [&](std::chrono::milliseconds d) { waits.push_back(d); });
   ASSERT_TRUE(first.InitInstance());
   C5570K_ConfigApp second(exeDir, launcher, [&](std::chrono::milliseconds d) { waits.push_back(d); });

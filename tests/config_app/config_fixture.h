@@ -21,6 +21,7 @@
 #include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/recording_file_dialogs.h"
+#include "tests/support/scratch_dir.h"
 #include "text/language_strings.h"
 
 namespace j6::testing {
@@ -43,20 +44,12 @@ class RecordingWindow {
   MessageWindow window;
 };
 
-inline std::string SandboxDir(const std::string& name) {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  const std::string dir = std::string(sandbox ? sandbox : "/tmp") + "/" + name + "/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 class ConfigFixture {
  public:
   explicit ConfigFixture(const std::string& name)
-      : exeDir(MakeGuiExeDir(name)), profileFolder(SandboxDir(name + "_profiles")) {
+      : exeDir(testing::ScratchExeDir(name)), profileFolder((testing::ScratchDir(name + "_profiles") + "/")) {
     skins = WriteTestSkins(exeDir, "5570K", QSize(750, 545), /*withAlternates=*/true);
-    LoadLanguageStrings(LanguageApp::kConfig, exeDir);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     bus.Plug(usb::MakeDeviceInfo("TEST1", true));
   }
 

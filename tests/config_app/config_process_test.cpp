@@ -40,7 +40,7 @@ class ConfigProcessTest : public ::testing::Test {
 
   ConfigProcessTest() {
     fs::remove_all(UserDataDir());
-    LoadLanguageStrings(LanguageApp::kConfig, rig.ExeDir());
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kConfig, rig.ExeDir()).fault, "");
     profileFolder = UserDataDir();
     fs::create_directories(profileFolder);
   }

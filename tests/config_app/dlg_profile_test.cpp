@@ -11,6 +11,7 @@
 #include "config/app/dlg_profile.h"
 #include "platform/ini/private_profile.h"
 #include "tests/config_app/config_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
 namespace {
@@ -24,7 +25,7 @@ class ProfilePageTest : public ::testing::Test {
         store(ProfilePaths(env.profileFolder, LangText(LangKey::str_profile_title)), layout, &env.messageBox),
         keyTable(env.messageBox) {
     WriteTestSkins(env.exeDir, "Profile", QSize(470, 302), /*withAlternates=*/true);
-    LoadKeyLayout(layout, env.exeDir);
+    EXPECT_EQ(LoadKeyLayout(layout, env.exeDir).count, kKeyCount);
     KeySettingBytes scratch{};
     keyTable.BuildDefaults(layout, scratch);
     for (int slot = 0; slot < kProfileSlotCount; ++slot) store.ResolveSlot(slot);
@@ -115,7 +116,7 @@ TEST_F(ProfilePageTest, AutomaticSwitchingTogglesAndIsWrittenOnlyOnOk) {
 }
 
 TEST_F(ProfilePageTest, ProgramChooserStartsInAnExistingFolderAndStoresTheResolvedFile) {
-  const std::string dir = SandboxDir("programs");
+  const std::string dir = (testing::ScratchDir("programs") + "/");
   std::ofstream(dir + "real-game") << "#!";
   fs::create_symlink(dir + "real-game", dir + "game-link");
   env.fileDialogs.answers.push_back(dir + "game-link");
@@ -131,7 +132,7 @@ TEST_F(ProfilePageTest, ProgramChooserStartsInAnExistingFolderAndStoresTheResolv
 }
 
 TEST_F(ProfilePageTest, ImportThenCancelWritesNoRowButTheIndexNamesTheImportedFile) {
-  const std::string imported = SandboxDir("import") + "Other.pro";
+  const std::string imported = (testing::ScratchDir("import") + "/") + "Other.pro";
   fs::copy_file(FileSystemPath(store.Paths().DefaultFile(0)), imported);
   env.fileDialogs.answers.push_back(imported);
   CDlgProfile& p = Open(4);
@@ -144,7 +145,7 @@ TEST_F(ProfilePageTest, ImportThenCancelWritesNoRowButTheIndexNamesTheImportedFi
 }
 
 TEST_F(ProfilePageTest, ExportWritesTheRowWithItsUnconfirmedEdits) {
-  const std::string target = SandboxDir("export") + "Out.pro";
+  const std::string target = (testing::ScratchDir("export") + "/") + "Out.pro";
   env.fileDialogs.answers.push_back(target);
   CDlgProfile& p = Open(0);
   QLineEdit& editor = StartEditing(p.List(0), CProfileList::kNote);

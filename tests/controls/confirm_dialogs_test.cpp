@@ -17,6 +17,7 @@
 #include "config/controls/skin_image.h"
 #include "platform/win/window_messages.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/support/scratch_dir.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -32,8 +33,8 @@ const QSize kDialogSize(geo::kSize.width, geo::kSize.height);
 class ConfirmDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     rate = testing::WriteTestSkins(exeDir, "Rate", kDialogSize);
     restore = testing::WriteTestSkins(exeDir, "Restore", kDialogSize);
   }
@@ -338,7 +339,7 @@ TEST_F(ConfirmDialogTest, DialogGoneFromTheBusWhenDestroyed) {
 // ------------------------------------------------------------------------------------------
 
 TEST_F(ConfirmDialogTest, MissingSkinsLeaveAUsablePlainWindowOfItsNominalSize) {
-  const std::string bare = testing::MakeGuiExeDir("no-skins");
+  const std::string bare = testing::ScratchExeDir("no-skins");
   CDlgRate dialog(bare, 2);
   EXPECT_EQ(dialog.size(), kDialogSize);
   EXPECT_TRUE(dialog.mask().isEmpty());
@@ -373,7 +374,7 @@ TEST(GeneratedSkinsTest, FitTheConfirmationDialogs) {
     GTEST_SKIP() << "no generated skins in the bin folder";
   }
   const std::string exeDir = std::string(bin) + "/";
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
   CDlgRate rateDialog(exeDir, 8);
   CDlgRestore restoreDialog(exeDir);
   for (CConfirmDialog* dialog : std::initializer_list<CConfirmDialog*>{&rateDialog, &restoreDialog}) {

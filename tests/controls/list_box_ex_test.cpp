@@ -11,6 +11,7 @@
 
 #include "config/controls/list_box_ex.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
@@ -20,7 +21,7 @@ using Message = std::tuple<uint32_t, uint64_t, int64_t>;
 class ListBoxExTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     list = std::make_unique<CListBoxEx>(10001, exeDir, &window);
     list->setGeometry(0, 0, 120, 120);
     list->SetItemHeight(16);

@@ -13,6 +13,7 @@
 #include "config/controls/swallow_keys.h"
 #include "config/controls/window_drag.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
@@ -25,7 +26,7 @@ class ShapedWindow final : public CSkinnedDialog {
 };
 
 std::string ExeDirWithShapedSkin(const std::string& name, const QImage& normal) {
-  const std::string exeDir = testing::MakeGuiExeDir(name);
+  const std::string exeDir = testing::ScratchExeDir(name);
   testing::WriteTestSkins(exeDir, "Shaped", normal.size(), true);
   normal.save(QString::fromStdString(SkinDir(exeDir) + "Shaped_Normal.bmp"), "BMP");
   return exeDir;
@@ -65,7 +66,7 @@ TEST(SkinnedWindowTest, ImageAllInTheKeyColourLeavesTheWindowSquare) {
 }
 
 TEST(SkinnedWindowTest, MissingImageKeepsTheNominalSizeAndNoOutline) {
-  ShapedWindow window(testing::MakeGuiExeDir("shapeless"), true);
+  ShapedWindow window(testing::ScratchExeDir("shapeless"), true);
   EXPECT_EQ(window.size(), QSize(120, 80));
   EXPECT_TRUE(window.mask().isEmpty());
   ASSERT_TRUE(testing::ShowActive(window));

@@ -10,6 +10,7 @@
 #include "core/key_assign_table.h"
 #include "settings_test_support.h"
 #include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -20,13 +21,13 @@ class KeyLayoutTest : public ::testing::Test {
   // Writes ButtonPos.xml into a fresh directory and loads it into m_layout.
   int Load(const std::string& xml) {
     WriteFile(xml);
-    return LoadKeyLayout(m_layout, m_dir);
+    return LoadKeyLayout(m_layout, m_dir).count;
   }
   void WriteFile(const std::string& bytes) {
     std::ofstream(KeyLayoutFilePath(m_dir), std::ios::binary) << bytes;
   }
 
-  std::string m_dir = testing::MakeTempDir("layout");
+  std::string m_dir = testing::ScratchDir("layout");
   KeyLayout m_layout{};
 };
 
@@ -107,20 +108,28 @@ TEST_F(KeyLayoutTest, AMissingOrMalformedFileFillsNothing) {
   struct Case {
     const char* what;
     std::string bytes;  // empty: no file at all
+    std::string fault;  // after the file's path
   };
+  const std::string at = std::to_string(3 + Keys(3).size());  // where the text after the three keys starts
   const Case cases[] = {
-      {"missing file", ""},
-      {"syntax error after the keys", "<r>" + Keys(3) + "<key vkcode='10'></r>"},
-      {"end tag without start", "<r>" + Keys(3) + "</x></r>"},
-      {"two root elements", "<r>" + Keys(3) + "</r><r2/>"},
-      {"no element at all", "just text"},
+      {"missing file", "", ": cannot be read (No such file or directory)"},
+      {"syntax error after the keys", "<r>" + Keys(3) + "<key vkcode='10'></r>",
+       ": not well formed at offset " + std::to_string(std::stoi(at) + 17) + ": End tag 'r' at offset " +
+           std::to_string(std::stoi(at) + 17) + " does not match start tag 'key' at offset " + at},
+      {"end tag without start", "<r>" + Keys(3) + "</x></r>",
+       ": not well formed at offset " + at + ": No start tag for end tag 'x' at offset " + at},
+      {"two root elements", "<r>" + Keys(3) + "</r><r2/>",
+       ": not well formed at offset " + std::to_string(std::stoi(at) + 4) + ": Root element has sibling"},
+      {"no element at all", "just text", ": not well formed at offset 0: No root element"},
   };
   for (const Case& c : cases) {
-    m_dir = testing::MakeTempDir("layout");
+    m_dir = testing::ScratchDir("layout");
     m_layout = {};
     m_layout[0] = untouched;
     if (!c.bytes.empty()) WriteFile(c.bytes);
-    EXPECT_EQ(LoadKeyLayout(m_layout, m_dir), 0) << c.what;
+    const DataFileLoad load = LoadKeyLayout(m_layout, m_dir);
+    EXPECT_EQ(load.count, 0) << c.what;
+    EXPECT_EQ(load.fault, KeyLayoutFilePath(m_dir) + c.fault) << c.what;
     EXPECT_EQ(m_layout[0], untouched) << c.what;
     EXPECT_EQ(m_layout[1], tagButtonPos{}) << c.what;
   }
@@ -134,7 +143,10 @@ TEST_F(KeyLayoutTest, AUtf16FileWithMarkReadsLikeUtf8) {
     bytes.push_back(static_cast<char>(c >> 8));
   }
   WriteFile(bytes);
-  ASSERT_EQ(LoadKeyLayout(m_layout, m_dir), 1);
+  const DataFileLoad load = LoadKeyLayout(m_layout, m_dir);
+  ASSERT_EQ(load.count, 1);
+  // Whole, but short of keys: said as such.
+  EXPECT_EQ(load.fault, KeyLayoutFilePath(m_dir) + ": holds 1 keys where 92 are expected");
   EXPECT_EQ(m_layout[0], (tagButtonPos{u"\u00c4", 0x41, u"", {1, 2, 3, 4}, 0}));
 }
 
@@ -142,14 +154,14 @@ TEST(KeyLayoutPath, IsButtonPosXmlInTheExecutableDirectory) {
   EXPECT_EQ(KeyLayoutFilePath("/opt/j6/bin/"), "/opt/j6/bin/ButtonPos.xml");
   EXPECT_EQ(KeyLayoutFilePath("/opt/j6/bin"), "/opt/j6/bin/ButtonPos.xml");
   KeyLayout layout{};
-  EXPECT_EQ(LoadKeyLayout(layout, ""), 0);  // an unknown directory never means the working directory
+  EXPECT_EQ(LoadKeyLayout(layout, "").count, 0);  // an unknown directory never means the working directory
 }
 
 TEST(ShippedKeyLayout, GivesATableOf92DistinctKeys) {
   const char* source = std::getenv("J6_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   KeyLayout layout{};
-  ASSERT_EQ(LoadKeyLayoutFile(std::string(source) + "/data/ButtonPos.xml", layout), 92);
+  ASSERT_EQ(LoadKeyLayoutFile(std::string(source) + "/data/ButtonPos.xml", layout).count, 92);
   RecordingMessageBox box;
   CKeyAssignTable table(box);
   KeySettingBytes bytes{};

@@ -14,6 +14,7 @@
 #include "settings_test_support.h"
 #include "tests/support/doubles/memory_registry.h"
 #include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
@@ -89,7 +90,7 @@ TEST(LoadSettingsWithDefaults, AFirstStartCreatesTheKeyWithAllFiveDefaults) {
 }
 
 TEST(LoadSettingsWithDefaults, AFirstStartOnTheSqliteHiveStoresTheSameBytes) {
-  SqliteRegistry hive(testing::MakeTempDir("first-start") + "/zomak/registry.db");
+  SqliteRegistry hive(testing::ScratchDir("first-start") + "/zomak/registry.db");
   auto image = std::make_unique<SettingsImage>();
   ASSERT_TRUE(LoadSettingsWithDefaults(hive, LayoutOf(ShuffledCodes()), *image));
 

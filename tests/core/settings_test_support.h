@@ -30,12 +30,4 @@ inline std::vector<KeyAssignment> EntriesOf(const KeySettingBytes& table) {
   return entries;
 }
 
-// A fresh directory inside the test's own sandbox.
-inline std::string MakeTempDir(const char* prefix) {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  std::string pattern = std::string(sandbox ? sandbox : "/tmp") + "/" + prefix + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
 }  // namespace j6::testing

@@ -14,6 +14,7 @@
 #include "platform/byte_order.h"
 #include "platform/registry/sqlite_registry.h"
 #include "settings_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
@@ -65,7 +66,7 @@ bool IsWhole(const Array& bytes, uint32_t id) {
 
 TEST(SettingsTwoProcesses, ConcurrentSavesLeaveEveryValueWhole) {
   // The hive of this test only: its own XDG_CONFIG_HOME inside the sandbox, never the user's.
-  const std::string config = testing::MakeTempDir("two-process");
+  const std::string config = testing::ScratchDir("two-process");
   ASSERT_FALSE(config.empty());
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   const std::string hivePath = SqliteRegistry::UserHivePath();

@@ -1,7 +1,7 @@
 // The key assignment dialog with its base, media and mouse pages: clicks on the real widgets, then OK or
 // Cancel, and the key table and the main window's messages read back. A recording stand-in for the key
 // hook library lies beside the dialog, so the order of the calls into it can be read too.
-#include "key_dialog_fixture.h"
+#include "tests/support/key_dialog_fixture.h"
 
 namespace j6 {
 namespace {

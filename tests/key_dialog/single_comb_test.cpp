@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "core/settings_store.h"
-#include "key_dialog_fixture.h"
 #include "keycatch/key_catch_api.h"
+#include "tests/support/key_dialog_fixture.h"
 
 namespace j6 {
 namespace {
@@ -30,7 +30,7 @@ class SingleCombTest : public KeyDialogPagesTest {
  protected:
   void SetUp() override {
     KeyDialogPagesTest::SetUp();
-    CDlgSingleComb::ForgetSharedCaptureState();
+    capture = {};
     std::unique_ptr<IRegistryKey> key;
     ASSERT_EQ(registry.CreateKey(kSettingsKeyPath, key), RegStatus::kSuccess);
     for (uint8_t code : {kKeyC, kKeyD}) table.Lookup(code) = {code, TypeDefault, 0};
@@ -170,7 +170,7 @@ TEST_F(SingleCombTest, ACapturedSingleKeyIsStoredUnlessItIsTheEditedKeyItself) {
                        Case{0, {kKeyA, TypeDefault, 0}}}) {
     SetEntry(TypeMedia, 3);
     received.clear();
-    CDlgSingleComb::ForgetSharedCaptureState();
+    capture = {};
     auto dialog = OpenPage();
     CDlgSingleComb& page = PageOf(*dialog);
     Click(page.SingleCaptureButton());
@@ -276,17 +276,17 @@ TEST_F(SingleCombTest, ACaptureTakesUpToFourPressesInOrder) {
   EXPECT_EQ(page.ComboCaptureButton().Caption(), "Stop Recording");
   // Held together: three presses, the releases come later.
   for (uint8_t code : {kLeftCtrl, kLeftAlt, kDelete}) KeyEvent(page, code);
-  EXPECT_EQ(page.Combinations()[0].keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, 0}));
+  EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, 0}));
   EXPECT_EQ(page.CombinationText(),
             Quoted("Left Ctrl") + " + " + Quoted("Left Alt") + " + " + Quoted("Delete"));
   for (uint8_t code : {kDelete, kLeftAlt, kLeftCtrl}) KeyEvent(page, code, true);
   // A fourth key is taken, a fifth is not.
   Tap(page, kKeyA);
   Tap(page, kKeyB);
-  EXPECT_EQ(page.Combinations()[0].keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, kKeyA}));
+  EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, kKeyA}));
   EXPECT_EQ(page.CombinationText(), Quoted("Left Ctrl") + " + " + Quoted("Left Alt") + " + " +
                                         Quoted("Delete") + " + " + Quoted("A"));
-  EXPECT_EQ(NameText(page.Combinations()[0].name), u"Mine");
+  EXPECT_EQ(NameText(page.Combinations().At(0).name), u"Mine");
 
   Click(dialog->OkButton());
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 0}));
@@ -312,12 +312,12 @@ TEST_F(SingleCombTest, RepeatsOfAHeldKeyAreDroppedButAKeyPressedAgainCountsTwice
   Store({{u"Mine", {0x31, 0x32, 0x33, 0x34}}});
   SetEntry(TypeCombination, 0);
   for (const Case& c : cases) {
-    CDlgSingleComb::ForgetSharedCaptureState();
+    capture = {};
     auto dialog = Open();
     CDlgSingleComb& page = PageOf(*dialog);
     Click(page.ComboCaptureButton());
     for (const auto& [code, release] : c.events) KeyEvent(page, code, release);
-    EXPECT_EQ(page.Combinations()[0].keys, c.expected);
+    EXPECT_EQ(page.Combinations().At(0).keys, c.expected);
   }
 }
 
@@ -333,7 +333,7 @@ TEST_F(SingleCombTest, TheLastEventSurvivesFromOneCaptureAndOneOpeningToTheNext)
     Click(page.ComboCaptureButton());  // a new capture: B still held repeats the last event
     KeyEvent(page, kKeyB);
     KeyEvent(page, kKeyC);
-    EXPECT_EQ(page.Combinations()[0].keys, (Keys{kKeyC, 0, 0, 0}));
+    EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kKeyC, 0, 0, 0}));
     Click(dialog->CancelButton());
   }
   // The next opening of the dialog: C, the last event, is dropped again.
@@ -342,7 +342,7 @@ TEST_F(SingleCombTest, TheLastEventSurvivesFromOneCaptureAndOneOpeningToTheNext)
   Click(page.ComboCaptureButton());
   KeyEvent(page, kKeyC);
   KeyEvent(page, kKeyD);
-  EXPECT_EQ(page.Combinations()[0].keys, (Keys{kKeyD, 0, 0, 0}));
+  EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kKeyD, 0, 0, 0}));
 }
 
 TEST_F(SingleCombTest, CapturesEndByTheirButtonASelectionChangeOrAPressOnThePage) {
@@ -372,7 +372,7 @@ TEST_F(SingleCombTest, CapturesEndByTheirButtonASelectionChangeOrAPressOnThePage
   EXPECT_FALSE(page.ComboCaptureButton().IsChecked());
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(0) ");
   KeyEvent(page, kKeyD);
-  EXPECT_EQ(page.Combinations()[2].keys, (Keys{0x33, 0, 0, 0}));
+  EXPECT_EQ(page.Combinations().At(2).keys, (Keys{0x33, 0, 0, 0}));
 
   // The same for the single key capture.
   Click(page.SingleModeButton());
@@ -406,8 +406,8 @@ TEST_F(SingleCombTest, NewNamesTakeTheFirstNumberNoLineHas) {
     ASSERT_EQ(page.List().count(), static_cast<int>(c.names.size()) + 1);
     EXPECT_EQ(page.List().ItemText(page.List().count() - 1), c.expected);
     EXPECT_EQ(page.List().GetCurSel(), page.List().count() - 1);
-    EXPECT_EQ(ToQString(NameText(page.Combinations().back().name)), c.expected);
-    EXPECT_EQ(page.Combinations().back().keys, Keys{});
+    EXPECT_EQ(ToQString(NameText(page.Combinations().At(page.Combinations().Count() - 1).name)), c.expected);
+    EXPECT_EQ(page.Combinations().At(page.Combinations().Count() - 1).keys, Keys{});
   }
 }
 
@@ -420,7 +420,7 @@ TEST_F(SingleCombTest, AFullListTakesNoNewCombination) {
   CDlgSingleComb& page = PageOf(*dialog);
   Click(page.NewButton());
   EXPECT_EQ(page.List().count(), 100);
-  EXPECT_EQ(page.Combinations().size(), 100u);
+  EXPECT_EQ(page.Combinations().Count(), 100);
 }
 
 TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefault) {
@@ -447,14 +447,14 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   ASSERT_NE(list.InPlaceEditor(), nullptr);
   list.CommitEdit();
   PumpEvents();
-  EXPECT_EQ(NameText(page.Combinations()[0].name), u"Mykey");
+  EXPECT_EQ(NameText(page.Combinations().At(0).name), u"Mykey");
 
   rename(1, "Copy");
   EXPECT_EQ(list.ItemText(1), "Copy");
-  EXPECT_EQ(NameText(page.Combinations()[1].name), u"Copy");
+  EXPECT_EQ(NameText(page.Combinations().At(1).name), u"Copy");
   rename(2, "");
   EXPECT_EQ(list.ItemText(2), "Combo");
-  EXPECT_EQ(NameText(page.Combinations()[2].name), u"Combo");
+  EXPECT_EQ(NameText(page.Combinations().At(2).name), u"Combo");
   EXPECT_EQ(page.CombinationText(), Quoted("3"));
 
   list.SetCurSel(1);
@@ -475,7 +475,7 @@ TEST_F(SingleCombTest, DeletingDuringARenameTakesTheRenameFirst) {
   PumpEvents();
   EXPECT_EQ(list.InPlaceEditor(), nullptr);
   EXPECT_EQ(Lines(page), (QStringList{"One", "Three"}));
-  EXPECT_EQ(NameText(page.Combinations()[1].name), u"Three");
+  EXPECT_EQ(NameText(page.Combinations().At(1).name), u"Three");
 }
 
 TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindow) {
@@ -494,7 +494,7 @@ TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindo
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(At(kKeyD), (KeyAssignment{kKeyD, TypeCombination, 1}));  // until the list is written
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 1}));
-  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, page.Handle(), kKeyC}}));
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, page.Handle(), kKeyC}}));
   // The stored list is untouched until OK.
   EXPECT_EQ(ReadCombCount(settings.combSetting), 3u);
 
@@ -526,7 +526,7 @@ TEST_F(SingleCombTest, WrittenListKeepsOtherKeysOnTheirCombinations) {
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(At(kKeyD), (KeyAssignment{kKeyD, TypeCombination, 1}));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 0}));
-  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, page.Handle(), kKeyC},
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, page.Handle(), kKeyC},
                                                  {kKeyAssignedMessage, 0, kKeyD},
                                                  {kKeyAssignedMessage, 0, kKeyA}}));
 }
@@ -586,7 +586,7 @@ TEST_F(SingleCombTest, LeavingThePageOrCancellingDropsUnsavedChanges) {
   // Only the immediate reset of the first other user of a deleted combination remains.
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeDefault, 0}));
   EXPECT_EQ(MainMessages(),
-            (std::vector<Posted>{{kKeyResetMessage, dialog.SingleCombPage().Handle(), kKeyB}}));
+            (std::vector<Posted>{{kMsgAssignmentReset, dialog.SingleCombPage().Handle(), kKeyB}}));
 }
 
 // ---- OK, Restore and the stored list
@@ -628,7 +628,7 @@ TEST_F(SingleCombTest, OkInCombinationModeWithoutASelectionUnassignsButWritesThe
 TEST_F(SingleCombTest, WithoutTheRegistryKeyOnlyTheImageTakesTheList) {
   std::unique_ptr<IRegistryKey> unused;
   MemoryRegistry empty;
-  KeyDialogServices noKey{exeDir, table, settings, empty, mainWindow.Handle()};
+  KeyDialogServices noKey{exeDir, table, settings, empty, mainWindow.Handle(), capture};
   StoreThree();
   SetEntry(TypeCombination, 0);
   CDlgSetting dialog(noKey, kKeyA, nullptr);

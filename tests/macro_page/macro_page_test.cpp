@@ -17,8 +17,8 @@
 #include "config/setting/dlg_setting.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
-#include "tests/key_dialog/key_dialog_fixture.h"
 #include "tests/support/doubles/manual_clock.h"
+#include "tests/support/key_dialog_fixture.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -575,7 +575,7 @@ TEST_F(MacroPageTest, LongDefaultNamesAreCutToTheRecord) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(xml.toUtf8());
   file.close();
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
   ASSERT_EQ(LangText(LangKey::str_newmacro).size(), 300u);
 
   StoreMacros({});
@@ -635,7 +635,7 @@ TEST_F(MacroPageTest, KeysOnLaterMacrosFollowThemWhenTheListIsWritten) {
   // The first other user loses it at once, and the main window saves that.
   EXPECT_EQ(KeyOf(kOnSecond), (KeyAssignment{kOnSecond, TypeDefault, 0}));
   EXPECT_EQ(KeyOf(kAlsoOnSecond), (KeyAssignment{kAlsoOnSecond, TypeMacro, 1}));
-  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, pageWindow, kOnSecond}}));
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, pageWindow, kOnSecond}}));
   Click(page.NewButton());
   received.clear();
 
@@ -692,8 +692,8 @@ TEST_F(MacroPageTest, EachDeletionResetsAUserOfThatVeryMacro) {
   Click(page.DeleteButton());
   ClickLine(page.NameList(), 1);  // "three", now second in the list
   Click(page.DeleteButton());
-  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyResetMessage, pageWindow, 0x42},
-                                                 {kKeyResetMessage, pageWindow, 0x44}}));
+  EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, pageWindow, 0x42},
+                                                 {kMsgAssignmentReset, pageWindow, 0x44}}));
   EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 1}));
   Click(dialog->OkButton());
   EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 0}));

@@ -21,6 +21,7 @@
 #include "platform/process/program_launcher.h"
 #include "tests/support/await.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -30,13 +31,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::u16string kThisProgram = u"platform_foreground_test";
-
-std::string ScratchDir() {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  std::string pattern = std::string(sandbox != nullptr ? sandbox : "/tmp") + "/fg-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 void Stop(pid_t& pid) {
   if (pid <= 0) return;
@@ -90,7 +84,7 @@ TEST(ProgramNameOfProcess, ProcessOfAnotherUserIsUnknownEvenToRoot) {
 }
 
 TEST(ProgramNameOfProcess, ProgramReplacedOnDiskKeepsItsName) {
-  const std::string copy = ScratchDir() + "/my tool";
+  const std::string copy = testing::ScratchDir("fg") + "/my tool";
   fs::copy_file("/bin/sleep", copy);
   pid_t child = SpawnProcess(copy, {"30"});
   ASSERT_GT(child, 0);

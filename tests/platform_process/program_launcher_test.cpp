@@ -17,19 +17,13 @@
 
 #include "platform/process/executable_dir.h"
 #include "tests/support/await.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ScratchDir() {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  std::string pattern = std::string(sandbox != nullptr ? sandbox : "/tmp") + "/launch-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 // The NUL-ended texts of a file, once the program started writes it (waiting up to 30 s).
 std::optional<std::vector<std::string>> ReadWords(const std::string& path) {
@@ -61,7 +55,7 @@ TEST(ProgramLauncher, ExecutableDirIsTheFolderOfThisTest) {
 }
 
 TEST(ProgramLauncher, ArgumentsReachTheChildIntact) {
-  const std::string out = ScratchDir() + "/args";
+  const std::string out = testing::ScratchDir("launch") + "/args";
   std::vector<std::string> arguments = {out};
   arguments.insert(arguments.end(), kAwkwardArguments.begin(), kAwkwardArguments.end());
   const pid_t child = SpawnProcess(ExecutableDir() + "process_args_echo", arguments);
@@ -76,7 +70,7 @@ TEST(ProgramLauncher, ArgumentsReachTheChildIntact) {
 
 TEST(ProgramLauncher, StartsOnlyProgramsOfItsOwnFolder) {
   ProgramLauncher launcher;
-  const std::string out = ScratchDir() + "/started";
+  const std::string out = testing::ScratchDir("launch") + "/started";
   ASSERT_TRUE(launcher.StartProgram("process_args_echo", {out, "a b", "c"}));
   EXPECT_EQ(ReadWords(out), (std::vector<std::string>{"a b", "c"}));
 
@@ -103,7 +97,9 @@ TEST(ProgramLauncher, ChildStartsWithDefaultSignalHandling) {
 // Puts a stand-in xdg-open first in PATH that records its arguments.
 class FakeOpener {
  public:
-  FakeOpener() : m_dir(ScratchDir()), m_oldPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+  FakeOpener()
+      : m_dir(testing::ScratchDir("launch")),
+        m_oldPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
     const std::string script = m_dir + "/xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << Log() << ".part\"\nmv \"" << Log()
                           << ".part\" \"" << Log() << "\"\n";
@@ -135,7 +131,7 @@ TEST(ProgramLauncher, DocumentsAndLinksGoToTheDesktopOpener) {
 
 TEST(ProgramLauncher, MissingOpenerIsReported) {
   const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  ::setenv("PATH", ScratchDir().c_str(), 1);
+  ::setenv("PATH", testing::ScratchDir("launch").c_str(), 1);
   EXPECT_FALSE(ProgramLauncher().OpenDocument("https://example.invalid/forum"));
   ::setenv("PATH", oldPath.c_str(), 1);
 }

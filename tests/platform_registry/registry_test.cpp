@@ -22,6 +22,7 @@
 
 #include "platform/registry/sqlite_registry.h"
 #include "tests/support/doubles/memory_registry.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
@@ -29,14 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPath = "Software\\Zomak\\J6";
-
-// A fresh directory inside the test's own sandbox (never the user's home).
-std::string MakeTempDir() {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  std::string pattern = std::string(sandbox ? sandbox : "/tmp") + "/registry-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  return pattern;
-}
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> bytes;
@@ -53,7 +46,7 @@ std::unique_ptr<IRegistryKey> MustCreate(IRegistry& hive, std::string_view path)
 // ---- The contract of both hives ------------------------------------------------------------------
 
 struct SqliteHive {
-  std::string dir = MakeTempDir();
+  std::string dir = testing::ScratchDir("registry");
   SqliteRegistry hive{dir + "/zomak/registry.db"};
 };
 
@@ -262,7 +255,7 @@ TEST(SqliteRegistry, HiveLocationFollowsXdgConfigHome) {
 }
 
 TEST(SqliteRegistry, CreatesPrivateDirectoriesAndTheDesignedSchemaInWalMode) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = testing::ScratchDir("registry");
   ScopedEnv xdg("XDG_CONFIG_HOME", (dir + "/config").c_str());
   SqliteRegistry hive(SqliteRegistry::UserHivePath());
   ASSERT_EQ(hive.DatabasePath(), dir + "/config/zomak/registry.db");
@@ -470,7 +463,7 @@ TEST(SqliteRegistry, HiveDataOfUnexpectedKindsReadsSafely) {
 }
 
 TEST(SqliteRegistry, AFileThatIsNoDatabaseFailsAndIsLeftAlone) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = testing::ScratchDir("registry");
   const std::string file = dir + "/registry.db";
   const std::string garbage(4096, 'x');
   std::ofstream(file, std::ios::binary) << garbage;

@@ -33,6 +33,7 @@
 #include "tests/support/await.h"
 #include "tests/support/doubles/manual_clock.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6 {
 namespace {
@@ -100,13 +101,6 @@ std::string OwnSocketPath() {
   return (RuntimeDirPath() / "win" / std::to_string(::getpid())).string();
 }
 
-std::string ScratchDir() {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  std::string pattern = std::string(sandbox != nullptr ? sandbox : "/tmp") + "/win-bus-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
 bool Exists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
 }
@@ -114,7 +108,7 @@ bool Exists(const std::string& path) {
 // The other process: win_bus_peer beside this test, with one window of a title of its own.
 class Peer {
  public:
-  Peer() : m_title(UniqueName("peer")), m_dir(ScratchDir()) {
+  Peer() : m_title(UniqueName("peer")), m_dir(testing::ScratchDir("win-bus")) {
     m_pid = SpawnProcess(ExecutableDir() + "win_bus_peer", {m_title, m_dir});
     if (m_pid > 0) PumpUntil([this] { return (m_window = FindWindow(Wide(m_title))) != 0; });
   }

@@ -135,8 +135,8 @@ class LinkProcessTest : public ::testing::Test {
   void SetUp() override {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     rig = std::make_unique<test::ServiceRig>(name, "LNK0001");
-    LoadLanguageStrings(LanguageApp::kService, rig->ExeDir());
-    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()), kKeyCount);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, rig->ExeDir()).fault, "");
+    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()).count, kKeyCount);
     settings = testing::FullSetup(layout);
   }
 

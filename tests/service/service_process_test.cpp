@@ -17,8 +17,8 @@
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
-#include "service_test_support.h"
 #include "tests/support/rig.h"
+#include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 
@@ -57,8 +57,8 @@ class ServiceProcessTest : public ::testing::Test {
   void SetUp() override {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     rig = std::make_unique<test::ServiceRig>(name, "SVC0001");
-    LoadLanguageStrings(LanguageApp::kService, rig->ExeDir());
-    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()), kKeyCount);
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, rig->ExeDir()).fault, "");
+    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()).count, kKeyCount);
     fs::remove_all(UserDataDir());  // the profiles of an earlier test
   }
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "service_test_support.h"
 #include "tests/support/doubles/manual_clock.h"
+#include "tests/support/service_test_support.h"
 
 namespace j6 {
 namespace {

@@ -16,7 +16,6 @@
 #include "expected_apply.h"
 #include "platform/ini/private_profile.h"
 #include "service/task_messages.h"
-#include "service_test_support.h"
 #include "tests/support/doubles/fake_usb_bus.h"
 #include "tests/support/doubles/manual_clock.h"
 #include "tests/support/doubles/memory_registry.h"
@@ -26,6 +25,8 @@
 #include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/doubles/recording_progress_display.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
 
@@ -76,9 +77,9 @@ class TaskTest : public ::testing::Test {
   static void SetUpTestSuite() { testing::TestApplication(); }
 
   void SetUp() override {
-    exeDir = testing::MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    LoadLanguageStrings(LanguageApp::kService, exeDir);
-    ASSERT_EQ(LoadKeyLayout(layout, exeDir), kKeyCount);
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, exeDir).fault, "");
+    ASSERT_EQ(LoadKeyLayout(layout, exeDir).count, kKeyCount);
   }
 
   void TearDown() override {

@@ -16,7 +16,6 @@
 #include "platform/message_box.h"
 #include "platform/process/program_launcher.h"
 #include "service/zomak_task.h"
-#include "tests/service/service_test_support.h"
 #include "tests/support/doubles/fake_usb_bus.h"
 #include "tests/support/doubles/memory_registry.h"
 #include "tests/support/doubles/recording_combination_warning.h"
@@ -24,6 +23,8 @@
 #include "tests/support/doubles/recording_program_launcher.h"
 #include "tests/support/doubles/recording_progress_display.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
 
 namespace j6::testing {
@@ -52,8 +53,8 @@ inline QWidget* TopLevelTitled(const QString& title) {
 class FaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    exeDir = MakeExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    LoadLanguageStrings(LanguageApp::kService, exeDir);
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    EXPECT_EQ(LoadLanguageStrings(LanguageApp::kService, exeDir).fault, "");
   }
 
   void TearDown() override {

@@ -32,7 +32,7 @@ class NestedApplyTest : public FaceTest {
   // Nine keys on nine combinations: one more than the keyboard holds, so every apply shows the warning.
   void StoreNineCombinations() {
     KeyLayout keys{};
-    ASSERT_EQ(LoadKeyLayout(keys, exeDir), kKeyCount);
+    ASSERT_EQ(LoadKeyLayout(keys, exeDir).count, kKeyCount);
     auto image = std::make_unique<SettingsImage>();
     ResetSettingsToDefaults(keys, *image);
     const uint32_t codes[] = {0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A};

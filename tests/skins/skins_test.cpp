@@ -81,7 +81,7 @@ Rect Offset(const Rect& r, int dx, int dy) {
 
 KeyLayout Layout() {
   KeyLayout layout{};
-  EXPECT_EQ(LoadKeyLayout(layout, ExecutableDir()), kKeyCount);
+  EXPECT_EQ(LoadKeyLayout(layout, ExecutableDir()).count, kKeyCount);
   return layout;
 }
 

@@ -13,22 +13,6 @@ namespace j6::testing {
 
 namespace fs = std::filesystem;
 
-std::string MakeGuiExeDir(const std::string& name) {
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  const char* bin = std::getenv("J6_BIN_DIR");
-  const fs::path dir = fs::path(sandbox != nullptr ? sandbox : "/tmp") / ("exe-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  if (bin != nullptr) {
-    for (const char* file : {"language.xml", "ButtonPos.xml"}) {
-      if (fs::exists(fs::path(bin) / file)) {
-        fs::copy_file(fs::path(bin) / file, dir / file, fs::copy_options::overwrite_existing);
-      }
-    }
-  }
-  return dir.string() + "/";
-}
-
 namespace {
 
 QImage Pattern(QSize size, QRgb base) {

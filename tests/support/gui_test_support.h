@@ -10,12 +10,9 @@
 #include <string>
 
 #include "tests/support/event_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
-
-// A fresh directory (with a trailing '/') inside the test's sandbox holding language.xml and
-// ButtonPos.xml from the build's bin folder, and no skins.
-std::string MakeGuiExeDir(const std::string& name);
 
 // Images of one window, one per look, each a colour of its own with a pattern that changes with the
 // position, so two different cuts never look the same. No pixel is the key colour.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/process/executable_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 
 namespace j6 {
@@ -47,11 +48,8 @@ std::string AllKeys() {
 class LanguageStringsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-    std::string pattern =
-        (sandbox != nullptr ? std::string(sandbox) : fs::temp_directory_path().string()) + "/language-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    m_dir = testing::ScratchDir("language");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
@@ -239,12 +237,29 @@ TEST_F(LanguageStringsTest, ProcessTableLoadsFromTheGivenExecutableDirectory) {
   EXPECT_EQ(LanguageFilePath(m_dir.string()), (m_dir / "language.xml").string());
   EXPECT_EQ(LanguageFilePath(m_dir.string() + "/"), (m_dir / "language.xml").string());
 
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, m_dir.string() + "/"));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, m_dir.string() + "/").fault, "");
   EXPECT_EQ(LangText(LangKey::str_title), u"from the directory");
   EXPECT_EQ(&LanguageStrings(), &LanguageStrings());
 
   // Without a known directory nothing is read from the working directory.
-  EXPECT_FALSE(LoadLanguageStrings(LanguageApp::kConfig, ""));
+  EXPECT_EQ(LoadLanguageStrings(LanguageApp::kConfig, "").count, 0);
+}
+
+TEST_F(LanguageStringsTest, TheProcessTableNamesTheFileAndItsFault) {
+  const std::string path = LanguageFilePath(m_dir.string());
+  DataFileLoad load = LoadLanguageStrings(LanguageApp::kConfig, m_dir.string());
+  EXPECT_EQ(load.count, 0);
+  EXPECT_EQ(load.fault, path + ": cannot be read (No such file or directory)");
+
+  // A broken file still gives the texts it holds.
+  const std::string broken =
+      "<l><config><str_title>kept</str_title><str_restore>Restore</str_restore><!x></config></l>";
+  const std::string at = std::to_string(broken.find("<!x>"));
+  Write(broken);
+  load = LoadLanguageStrings(LanguageApp::kConfig, m_dir.string());
+  EXPECT_EQ(load.count, 2);
+  EXPECT_EQ(load.fault, path + ": not well formed at offset " + at + ": Incorrect ! tag at offset " + at);
+  EXPECT_EQ(LangText(LangKey::str_title), u"kept");
 }
 
 TEST(ExecutableDirectory, IsTheFolderOfTheRunningProgram) {

@@ -15,7 +15,7 @@ using Index = CXmlReader::Index;
 
 bool ParseText(CXmlReader& reader, std::u16string_view text) {
   reader.SetText(std::u16string(text));
-  return reader.Parse();
+  return static_cast<bool>(reader.Parse());
 }
 
 std::string Narrow(std::u16string_view text) {
@@ -203,6 +203,38 @@ TEST(XmlReaderParse, DocumentLevelErrors) {
   ParseText(reader, u"<a/><b/>");
   EXPECT_TRUE(reader.NextElement());
   EXPECT_TRUE(reader.NextElement(u"b"));
+}
+
+TEST(XmlReaderParse, TheResultSaysWhatIsWrongAndWhere) {
+  struct Case {
+    std::u16string_view text;
+    XmlStatus status;
+    size_t offset;
+    std::u16string_view description;
+  };
+  const Case cases[] = {
+      {u"<r><k>v</k></r>", XmlStatus::kOk, 0, u""},
+      {u"", XmlStatus::kEmpty, 0, u"Empty document"},
+      {u"just text", XmlStatus::kNoRoot, 0, u"No root element"},
+      {u"<a/>  <b/>", XmlStatus::kRootHasSibling, 6, u"Root element has sibling"},
+      {u"<r><a></r>", XmlStatus::kIllFormed, 6,
+       u"End tag 'r' at offset 6 does not match start tag 'a' at offset 3"},
+      {u"<r>< a/></r>", XmlStatus::kIllFormed, 3, u"Incorrect tag name character at offset 3"},
+      {u"<r></k></r>", XmlStatus::kIllFormed, 3, u"No start tag for end tag 'k' at offset 3"},
+      {u"<r>", XmlStatus::kIllFormed, 0, u"Element 'r' at offset 0 not ended"},
+      // The children of an element not ended become its siblings, which the document level names.
+      {u"<r><a>", XmlStatus::kRootHasSibling, 3, u"Root element has sibling"},
+  };
+  for (const Case& c : cases) {
+    CXmlReader reader;
+    reader.SetText(std::u16string(c.text));
+    const XmlParseResult result = reader.Parse();
+    EXPECT_EQ(result.status, c.status) << Narrow(c.text);
+    EXPECT_EQ(static_cast<bool>(result), c.status == XmlStatus::kOk) << Narrow(c.text);
+    EXPECT_EQ(result.offset, c.offset) << Narrow(c.text);
+    EXPECT_EQ(result.description, c.description) << Narrow(c.text);
+    EXPECT_EQ(reader.Report(), c.description) << Narrow(c.text);  // the same words in the report
+  }
 }
 
 TEST(XmlReaderParse, BrokenNodesGiveTheirErrors) {

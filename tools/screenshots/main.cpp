@@ -110,7 +110,8 @@ std::unique_ptr<QWidget> MakeMainWindow(const std::string& exeDir) {
 std::unique_ptr<QWidget> MakeProfilePage(const std::string& exeDir) {
   ShotWorld& world = World();
   static KeyLayout layout{};
-  LoadKeyLayout(layout, exeDir);
+  if (const DataFileLoad load = LoadKeyLayout(layout, exeDir); !load.fault.empty())
+    std::fprintf(stderr, "%s\n", load.fault.c_str());
   static CKeyAssignTable keyTable(world.messageBox);
   KeySettingBytes scratch{};
   keyTable.BuildDefaults(layout, scratch);
@@ -133,7 +134,8 @@ struct KeyDialogWorld {
   CKeyAssignTable table{messageBox};
   SettingsImage settings;
   MemoryRegistry registry;
-  KeyDialogServices services{"", table, settings, registry, 0};
+  CombinationCaptureState capture;
+  KeyDialogServices services{"", table, settings, registry, 0, capture};
 
   std::unique_ptr<QWidget> OpenFor(const std::string& exeDir, KeyAssignment entry) {
     services.exeDir = exeDir;
@@ -273,7 +275,10 @@ int main(int argc, char** argv) {
 
   int failed = 0;
   for (const Shot& shot : Shots()) {
-    LoadLanguageStrings(shot.texts, exeDir);
+    if (const DataFileLoad texts = LoadLanguageStrings(shot.texts, exeDir); !texts.fault.empty()) {
+      std::fprintf(stderr, "%s\n", texts.fault.c_str());
+      return 1;
+    }
     const std::unique_ptr<QWidget> window = shot.make(exeDir);
     window->show();
     window->activateWindow();

@@ -51,11 +51,8 @@ std::string Save(const QImage& image, const QString& path) {
 
 std::string WriteSkins(const QString& layoutPath, const QString& outDir, const QString& reviewDir) {
   KeyLayout layout{};
-  const int keys = LoadKeyLayoutFile(layoutPath.toStdString(), layout);
-  if (keys != kKeyCount) {
-    return "the key layout " + layoutPath.toStdString() + " holds " + std::to_string(keys) + " keys, not " +
-           std::to_string(kKeyCount);
-  }
+  if (const DataFileLoad keys = LoadKeyLayoutFile(layoutPath.toStdString(), layout); keys.count != kKeyCount)
+    return keys.fault;
   if (!QDir().mkpath(outDir + QStringLiteral("/icon"))) return "cannot create " + outDir.toStdString();
 
   const SkinSet skins = DrawSkins(layout);

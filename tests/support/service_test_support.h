@@ -13,6 +13,7 @@
 #include "platform/devio/zokey_control_codes.h"
 #include "tests/support/doubles/fake_device_io.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
 
@@ -60,22 +61,5 @@ struct FakeKeyboard {
     };
   }
 };
-
-// A fresh directory inside the test's sandbox holding the data files the programs read beside
-// themselves.
-inline std::string MakeExeDir(const std::string& name) {
-  namespace fs = std::filesystem;
-  const char* sandbox = std::getenv("J6_TEST_SANDBOX");
-  const char* bin = std::getenv("J6_BIN_DIR");
-  fs::path dir = fs::path(sandbox ? sandbox : "/tmp") / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  if (bin != nullptr) {
-    for (const char* file : {"language.xml", "ButtonPos.xml"}) {
-      fs::copy_file(fs::path(bin) / file, dir / file, fs::copy_options::overwrite_existing);
-    }
-  }
-  return dir.string() + "/";
-}
 
 }  // namespace j6::testing

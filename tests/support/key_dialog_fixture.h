@@ -30,6 +30,7 @@
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/recorded_hook.h"
+#include "tests/support/scratch_dir.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -49,8 +50,8 @@ class KeyDialogTest : public ::testing::Test {
   void SetUp() override { Prepare(J6_RECORDING_KEYCATCH_FULL_DIR); }
 
   void Prepare(const char* hookFolder) {
-    exeDir = testing::MakeGuiExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, exeDir));
+    exeDir = testing::ScratchExeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, exeDir).fault, "");
     SetCurrentKeyboardLayout(std::make_unique<FixedUsKeyboardLayout>());
     const QSize page = ToQSize(skin::page::kSize);
     skins = testing::WriteTestSkins(exeDir, "Setting", ToQSize(skin::setting_dialog::kSize));
@@ -107,7 +108,8 @@ class KeyDialogTest : public ::testing::Test {
                              received.push_back({msg, w, l});
                              return int64_t{0};
                            }};
-  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle()};
+  CombinationCaptureState capture;
+  KeyDialogServices services{"", table, settings, registry, mainWindow.Handle(), capture};
 
   void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
 };

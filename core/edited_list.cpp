@@ -1,4 +1,4 @@
-#include "config/setting/list_users.h"
+#include "core/edited_list.h"
 
 namespace j6 {
 
