@@ -307,7 +307,7 @@ TEST(SqliteRegistry, CreatesPrivateDirectoriesAndTheDesignedSchemaInWalMode) {
 // What the settings hold is the user's alone, whatever the umask: the database and the journal files
 // SQLite makes beside it, and a hive an earlier build left readable by others once it is opened again.
 TEST(SqliteRegistry, TheHiveAndItsJournalFilesArePrivate) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = testing::ScratchDir("registry");
   const mode_t umask = ::umask(022);
   auto modes = [](const std::string& db) {
     std::vector<unsigned> found;
@@ -337,7 +337,7 @@ TEST(SqliteRegistry, TheHiveAndItsJournalFilesArePrivate) {
 // write while another program holds a write transaction ends as busy once the patience is over, while
 // reads go on.
 TEST(SqliteRegistry, TheUpdateLockAndABusyHiveEndWithinThePatience) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = testing::ScratchDir("registry");
   SqliteRegistry first(dir + "/zomak/registry.db", std::chrono::milliseconds(100));
   SqliteRegistry second(first.DatabasePath(), std::chrono::milliseconds(100));
   std::unique_ptr<IRegistryUpdateLock> held;
