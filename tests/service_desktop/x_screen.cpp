@@ -117,6 +117,13 @@ std::vector<uint32_t> XScreen::RootPixels(int x, int y, int width, int height) {
 }
 
 QImage XScreen::RootImage(int x, int y, int width, int height) {
+  // What of the rectangle lies on the screen.
+  const int right = std::min(x + width, m_width);
+  const int bottom = std::min(y + height, m_height);
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  width = right - x;
+  height = bottom - y;
   const std::vector<uint32_t> pixels = RootPixels(x, y, width, height);
   if (pixels.empty()) return {};
   QImage image(width, height, QImage::Format_RGB32);
@@ -135,6 +142,26 @@ void XScreen::Click(int x, int y, uint8_t button, int times) {
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   }
   Sync();
+}
+
+void XScreen::Type(uint8_t evdevCode) {
+  // X key codes are the evdev codes moved up by 8.
+  const auto key = static_cast<uint8_t>(evdevCode + 8);
+  xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  Sync();
+}
+
+void XScreen::Close(xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = Atom("WM_PROTOCOLS");
+  event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(m_connection);
 }
 
 void XScreen::Sync() {

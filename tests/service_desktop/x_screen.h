@@ -49,9 +49,14 @@ class XScreen {
   // What the screen shows in the rectangle (root coordinates), as 0xRRGGBB a row after the other; empty
   // when it cannot be read.
   std::vector<uint32_t> RootPixels(int x, int y, int width, int height);
+  // The part of the rectangle that lies on the screen, as an image.
   QImage RootImage(int x, int y, int width, int height);
 
   void Click(int x, int y, uint8_t button, int times = 1);
+  // A key pressed and released, by its evdev code.
+  void Type(uint8_t evdevCode);
+  // Asks the window to close, as its close button does.
+  void Close(xcb_window_t window);
   // Waits until the server has handled every request sent so far, fake input included.
   void Sync();
 
