@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,7 @@ TEST(ProgressDesktopTest, TheScreenShowsTheBarAtEachPositionOfAnApply) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_FALSE(samples.empty()) << "the skin never reached the screen" << service.Log();
+  std::printf("the bar on the screen, by time since the window came:\n%s", Describe(samples).c_str());
   if (!atForty.isNull()) atForty.save(QString::fromStdString((test::Sandbox() / "progress_40.png").string()));
 
   // Every sample shows one of the apply's positions, in their order, and never more than it has reached.
