@@ -45,11 +45,14 @@ void CQtTaskTray::AddTrayIcon(WindowHandle window, const QIcon& icon, std::u16st
   m_tip = ToQString(tip);
   m_added = true;
   if (!m_hosts) m_hosts = std::make_unique<TrayHostWatcher>();
-  m_hosts->SetChangedCallback([this] { FollowTrays(); });
-  if (m_hosts->Current().Preferred() == TrayProtocol::kNone) {
+  m_hosts->SetChangedCallback([this] {
+    if (m_added) FollowTrays(m_hosts->Current());
+  });
+  const TrayHosts hosts = m_hosts->Current();
+  if (hosts.Preferred() == TrayProtocol::kNone) {
     log::Info("the desktop has no system tray yet; the icon appears when one does");
   }
-  FollowTrays();
+  FollowTrays(hosts);
 }
 
 void CQtTaskTray::RemoveTrayIcon() {
@@ -58,9 +61,8 @@ void CQtTaskTray::RemoveTrayIcon() {
   m_trayOwner.clear();
 }
 
-void CQtTaskTray::FollowTrays() {
+void CQtTaskTray::FollowTrays(const TrayHosts& hosts) {
   if (!m_added) return;
-  const TrayHosts hosts = m_hosts->Current();
   // Before the first icon Qt takes the kind the desktop offers; after it, Qt keeps that kind.
   const TrayProtocol protocol = m_protocol.value_or(hosts.Preferred());
   if (!hosts.Offers(protocol)) {

@@ -42,7 +42,7 @@ class CQtTaskTray final : public ITaskTray {
 
  private:
   // Makes, remakes or removes the icon after the trays changed.
-  void FollowTrays();
+  void FollowTrays(const TrayHosts& hosts);
   void ShowIcon(TrayProtocol protocol, const QString& owner);
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
