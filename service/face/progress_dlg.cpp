@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,10 +37,13 @@ const QColor kProgressTextColour(0x58, 0x5F, 0x69);
 
 constexpr qint64 kExposeWaitMs = 1000;
 
-// Hands what was painted to the display server and waits until it has taken it, so the screen shows it
-// although the thread sleeps next. Qt flushes its X connection itself after a paint; the round trip makes
-// sure the drawing is done before the pause rather than queued behind it.
+// Hands what was painted to the display server before the thread sleeps, so the screen shows it. The
+// event loop does this when it is about to block, and the apply's pause blocks the thread just as well:
+// those who hand their requests over then (the Wayland connection) are told so. On X11 Qt has sent the
+// drawing already; a round trip makes sure the server has drawn it before the pause.
 void FlushToDisplay() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    emit dispatcher->aboutToBlock();
   const auto* x11 =
       qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
