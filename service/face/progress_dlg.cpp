@@ -1,10 +1,17 @@
 #include "service/face/progress_dlg.h"
 
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QThread>
 #include <QWindow>
+
+#include <cstdlib>
 
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
@@ -30,6 +37,20 @@ const QColor kProgressTextColour(0x58, 0x5F, 0x69);
 
 constexpr qint64 kExposeWaitMs = 1000;
 
+// Hands what was painted to the display server before the thread sleeps, so the screen shows it. The
+// event loop does this when it is about to block, and the apply's pause blocks the thread just as well:
+// those who hand their requests over then (the Wayland connection) are told so. On X11 Qt has sent the
+// drawing already; a round trip makes sure the server has drawn it before the pause.
+void FlushToDisplay() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    emit dispatcher->aboutToBlock();
+  const auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr) return;
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 }  // namespace
 
 CProgressDlg::CProgressDlg(const std::string& exeDir)
@@ -40,7 +61,8 @@ CProgressDlg::CProgressDlg(const std::string& exeDir)
                       [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
                         return OnBusMessage(msg, wParam, lParam);
                       }) {
-  setWindowTitle(ToQString(kProgressWindowTitle));
+  // Other programs find the window by its bus title; the desktop shows the user its caption.
+  setWindowTitle(ToQString(LangText(LangKey::str_update_tip)));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setFixedSize(m_normal.isNull() ? ToQSize(pw::kSize) : m_normal.size());
@@ -74,12 +96,16 @@ void CProgressDlg::ShowInFront() {
     QThread::msleep(5);
   }
   repaint();
+  FlushToDisplay();
 }
 
 void CProgressDlg::SetPos(int pos) {
   m_bar->SetPos(pos);
-  // The whole window, in case its first paint came before the window manager showed it.
+  // The bar paints itself opaque, so a repaint of the window alone would leave it as it was: it is marked
+  // for painting too, and both are painted and flushed now.
+  m_bar->update();
   repaint();
+  FlushToDisplay();
 }
 
 int64_t CProgressDlg::OnBusMessage(uint32_t msg, uint64_t, int64_t) {

@@ -1,7 +1,7 @@
-// CProgressDlg: the small window a full apply shows, "J6_Progressbar", drawn from the progress skins with
-// a bar that follows the apply's positions. It is always on top, has no taskbar entry and no owner. Other
-// programs find it by its title while an apply runs; a WM_CLOSE only hides it, since the apply that made
-// it still holds it and goes on moving its bar.
+// CProgressDlg: the small window a full apply shows, drawn from the progress skins with a bar that follows
+// the apply's positions. It is always on top, has no taskbar entry and no owner. Other programs find it by
+// its bus title "J6_Progressbar" while an apply runs; the desktop shows the language's caption. A
+// WM_CLOSE only hides it, since the apply that made it still holds it and goes on moving its bar.
 #pragma once
 
 #include <QImage>
@@ -28,7 +28,7 @@ class CProgressDlg final : public QWidget {
 
   // Shows the window in front of the others.
   void ShowInFront();
-  // Moves the bar and repaints it at once: the apply blocks the thread between positions.
+  // Moves the bar and puts it on the screen at once: the apply blocks the thread between positions.
   void SetPos(int pos);
 
  protected:

@@ -1,30 +1,32 @@
 // CQtTaskTray: the service's icon in the desktop's tray. Its clicks reach the task window as 0x600
-// (lParam the mouse message the task window expects) and its menu is our own CZomakMenu, whose commands
-// reach the task window as WM_COMMAND. Both kinds of tray work: an XEmbed tray reports the double click
-// and the right button; a StatusNotifierItem host reports one activation and a context request, so
-// activation opens the configuration there. Without any tray the service runs on without an icon.
+// (lParam the mouse message the task window expects), and its menu's commands as WM_COMMAND. Both kinds
+// of tray work: an XEmbed tray reports the double click and the right button, and the right button pops
+// our own owner-drawn CZomakMenu; a StatusNotifierItem host reports one activation, which opens the
+// configuration, and draws the menu itself from the one the icon exports over the bus (dbusmenu), with
+// the same two commands.
+//
+// The icon follows the trays: without one it waits, it comes as soon as one appears, and again when the
+// tray restarts. Qt decides once per process which kind of tray its icons use, when the first is made,
+// so no icon is made (nor Qt asked about trays) before a tray is there, and later icons keep that kind.
 #pragma once
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "service/face/tray_host_watcher.h"
 #include "service/face/zomak_menu.h"
 #include "service/task_tray.h"
 
 namespace j6 {
 
-enum class TrayProtocol { kNone, kXEmbed, kStatusNotifierItem };
-
-// What the desktop offers now.
-TrayProtocol DetectTrayProtocol();
-
 class CQtTaskTray final : public ITaskTray {
  public:
-  // protocol: the desktop's tray, detected when the icon is added unless given.
-  explicit CQtTaskTray(std::string exeDir, std::optional<TrayProtocol> protocol = std::nullopt);
+  // hosts: where the trays are followed; the desktop's own watcher when none is given.
+  explicit CQtTaskTray(std::string exeDir, std::unique_ptr<ITrayHostSource> hosts = nullptr);
   ~CQtTaskTray() override;
 
   QIcon LoadProgramIcon() override;
@@ -32,17 +34,30 @@ class CQtTaskTray final : public ITaskTray {
   void RemoveTrayIcon() override;
   void ShowMenu() override;
 
-  // What tests look at: the icon while it is added, the menu while it is shown.
-  QSystemTrayIcon* TrayIcon() const { return m_icon.get(); }
+  // What tests look at: the icon while a tray shows it, the kind of tray it is in, the owner-drawn menu
+  // while it is shown.
+  QSystemTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
+  std::optional<TrayProtocol> Protocol() const { return m_protocol; }
   CZomakMenu* Menu() const { return m_menu; }
 
  private:
+  // Makes, remakes or removes the icon after the trays changed.
+  void FollowTrays(const TrayHosts& hosts);
+  void ShowIcon(TrayProtocol protocol, const QString& owner);
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
   std::string m_exeDir;
-  std::optional<TrayProtocol> m_protocol;
+  std::unique_ptr<ITrayHostSource> m_hosts;
+  bool m_added = false;  // between AddTrayIcon and RemoveTrayIcon
   WindowHandle m_window = 0;
-  std::unique_ptr<QSystemTrayIcon> m_icon;
+  QIcon m_icon;
+  QString m_tip;
+  // The kind of tray Qt took for the first icon, and the tray that shows the icon now.
+  std::optional<TrayProtocol> m_protocol;
+  QString m_trayOwner;
+  bool m_kindChangeLogged = false;
+  std::unique_ptr<QMenu> m_exportedMenu;  // outlives the icon that exports it
+  std::unique_ptr<QSystemTrayIcon> m_trayIcon;
   CZomakMenu* m_menu = nullptr;  // deletes itself once closed
 };
 

@@ -118,6 +118,22 @@ void CZomakMenu::paintEvent(QPaintEvent*) {
 
 namespace j6 {
 
+std::unique_ptr<QMenu> BuildExportedTrayMenu(const std::string& exeDir, WindowHandle commandWindow) {
+  auto menu = std::make_unique<QMenu>();
+  const auto append = [&](uint32_t command, const char* iconFile, LangKey text) {
+    QAction* action = menu->addAction(QIcon(QString::fromStdString(SkinDir(exeDir) + "icon/" + iconFile)),
+                                      ToQString(LangText(text)));
+    action->setData(command);
+  };
+  append(kCmdOpenConfiguration, "menu_config.png", LangKey::str_configuration);
+  menu->addSeparator();
+  append(kCmdExit, "menu_exit.png", LangKey::str_exit);
+  QObject::connect(menu.get(), &QMenu::triggered, menu.get(), [commandWindow](QAction* action) {
+    PostMessage(commandWindow, kWmCommand, action->data().toUInt(), 0);
+  });
+  return menu;
+}
+
 std::unique_ptr<CZomakMenu> BuildTrayMenu(const std::string& exeDir, WindowHandle commandWindow) {
   auto menu = std::make_unique<CZomakMenu>(exeDir, commandWindow);
   menu->AppendOwnerDrawn(kCmdOpenConfiguration, {kIconConfiguration, kIconConfigurationHot,

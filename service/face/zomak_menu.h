@@ -54,6 +54,10 @@ class CZomakMenu final : public QMenu {
 // texts.
 std::unique_ptr<CZomakMenu> BuildTrayMenu(const std::string& exeDir, WindowHandle commandWindow);
 
+// The same items as a plain menu, for a tray host that draws the icon's menu itself from what the icon
+// exports over the bus: the texts and the normal icons, the same commands.
+std::unique_ptr<QMenu> BuildExportedTrayMenu(const std::string& exeDir, WindowHandle commandWindow);
+
 // The colours of the menu: the icon column, the rest of an item, the highlight's fill and its text.
 inline const QColor kMenuIconColumnColour(219, 216, 209);
 inline const QColor kMenuItemColour(249, 248, 247);

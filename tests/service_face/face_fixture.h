@@ -42,10 +42,11 @@ inline QImage GrabImage(QWidget& widget) {
   return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The top-level widget with this window title, or none.
-inline QWidget* TopLevelTitled(const QString& title) {
+// The top-level widget of this class, or none.
+template <typename Widget>
+Widget* TopLevelOf() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->windowTitle() == title) return widget;
+    if (auto* found = dynamic_cast<Widget*>(widget)) return found;
   }
   return nullptr;
 }

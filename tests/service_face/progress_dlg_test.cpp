@@ -2,10 +2,12 @@
 // close request that arrives while the apply still holds the window.
 #include "service/face/progress_dlg.h"
 
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
 
+#include "config/controls/skin_text.h"
 #include "face_fixture.h"
 #include "service/face/qt_progress_display.h"
 #include "service/task_messages.h"
@@ -50,7 +52,9 @@ TEST_F(ProgressTest, TheBarFillsItsShareAndShowsPositionsOutsideTheRangeEmpty) {
   EXPECT_EQ(dialog.size(), QSize(360, 130));
   EXPECT_EQ(dialog.Bar().geometry(), QRect(37, 85, 261, 11));
   EXPECT_EQ(dialog.Bar().Id(), 0x801);
-  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("J6_Progressbar"));
+  // Found on the bus by its title; the desktop shows the user's words.
+  EXPECT_NE(FindWindow(kProgressWindowTitle), 0u);
+  EXPECT_EQ(dialog.windowTitle(), ToQString(LangText(LangKey::str_update_tip)));
   EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(dialog.windowType(), Qt::Tool);
@@ -67,6 +71,27 @@ TEST_F(ProgressTest, TheBarFillsItsShareAndShowsPositionsOutsideTheRangeEmpty) {
   // Outside the range the bar stands at the range's start.
   dialog.SetPos(150);
   EXPECT_EQ(dialog.Bar().GetPos(), 0);
+}
+
+// What the window has handed to the screen, without an event loop between the move and the look: the
+// apply sleeps right after each move.
+TEST_F(ProgressTest, EachMoveReachesTheScreenBeforeTheThreadGoesOn) {
+  WriteProgressSkins();
+  CProgressDlg dialog(exeDir);
+  dialog.ShowInFront();
+  const auto onScreen = [&] {
+    const QImage image =
+        dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const skin::Rect bar = skin::progress_window::kBar;
+    int count = 0;
+    for (int x = bar.left; x < bar.right; ++x) count += image.pixelColor(x, bar.top + 5) == kFilledColour;
+    return count;
+  };
+  EXPECT_EQ(onScreen(), 0);
+  for (auto [pos, filled] : {std::pair{10, 26}, {40, 104}, {60, 156}, {80, 208}, {100, 261}}) {
+    dialog.SetPos(pos);
+    EXPECT_EQ(onScreen(), filled) << "at " << pos;
+  }
 }
 
 TEST_F(ProgressTest, AnEmptyRangeOrMissingSkinsDrawNothingFilled) {
@@ -133,7 +158,7 @@ TEST_F(ProgressTest, AnApplyShowsTheWindowByItsTitleThroughEveryPositionAndEndsI
   };
   std::vector<Seen> seen;
   pause.onPause = [&](std::chrono::milliseconds) {
-    QWidget* window = testing::TopLevelTitled(QStringLiteral("J6_Progressbar"));
+    QWidget* window = testing::TopLevelOf<CProgressDlg>();
     seen.push_back({FindWindow(kProgressWindowTitle) != 0, window != nullptr && window->isVisible()});
   };
   CreateTask(&display);
@@ -145,7 +170,7 @@ TEST_F(ProgressTest, AnApplyShowsTheWindowByItsTitleThroughEveryPositionAndEndsI
     EXPECT_TRUE(s.visible);
   }
   EXPECT_EQ(FindWindow(kProgressWindowTitle), 0u);
-  EXPECT_EQ(testing::TopLevelTitled(QStringLiteral("J6_Progressbar")), nullptr);
+  EXPECT_EQ(testing::TopLevelOf<CProgressDlg>(), nullptr);
 }
 
 TEST_F(ProgressTest, ACloseRequestDuringTheApplyOnlyHidesTheWindowAndTheApplyGoesOn) {
@@ -157,7 +182,7 @@ TEST_F(ProgressTest, ACloseRequestDuringTheApplyOnlyHidesTheWindowAndTheApplyGoe
     if (++pauses != 2) return;
     // At 40: someone closes the window; the bus delivers it while the apply waits.
     ASSERT_TRUE(PostMessage(FindWindow(kProgressWindowTitle), kWmClose, 0, 0));
-    QWidget* window = testing::TopLevelTitled(QStringLiteral("J6_Progressbar"));
+    QWidget* window = testing::TopLevelOf<CProgressDlg>();
     ASSERT_NE(window, nullptr);
     hiddenAfterClose = PumpUntil([&] { return !window->isVisible(); }, 2s);
   };

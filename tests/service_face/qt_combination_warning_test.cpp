@@ -1,8 +1,11 @@
-// The combination warning on a desktop: a modal "CCombWarnDlg" that a close request by its title ends.
+// The combination warning on a desktop: a modal "CCombWarnDlg" that a close request by its bus title
+// ends, shown to the user under the language's caption.
 #include "service/face/qt_combination_warning.h"
 
 #include <QTimer>
 
+#include "config/controls/dlg_restore.h"
+#include "config/controls/skin_text.h"
 #include "face_fixture.h"
 #include "platform/win/window_messages.h"
 #include "service/task_messages.h"
@@ -16,17 +19,20 @@ TEST_F(FaceTest, TheWarningIsShownModallyUnderItsTitleUntilACloseRequestEndsIt) 
   CQtCombinationWarning warning(exeDir);
   bool found = false;
   bool modal = false;
+  QString desktopTitle;
   // Runs inside the dialog's own loop.
   QTimer::singleShot(0, [&] {
     const WindowHandle window = FindWindow(kCombWarnWindowTitle);
     found = window != 0;
-    modal = QApplication::activeModalWidget() != nullptr &&
-            QApplication::activeModalWidget()->windowTitle() == QStringLiteral("CCombWarnDlg");
+    QWidget* dialog = QApplication::activeModalWidget();
+    modal = dynamic_cast<CCombWarnDlg*>(dialog) != nullptr;
+    if (dialog != nullptr) desktopTitle = dialog->windowTitle();
     PostMessage(window, kWmClose, 0, 0);
   });
   warning.ShowModal(WarningOwner::TaskWindow);
   EXPECT_TRUE(found);
   EXPECT_TRUE(modal);
+  EXPECT_EQ(desktopTitle, ToQString(LangText(LangKey::str_tip)));
   EXPECT_EQ(FindWindow(kCombWarnWindowTitle), 0u);
 }
 

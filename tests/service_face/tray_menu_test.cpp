@@ -1,7 +1,10 @@
 // The tray icon and its owner-drawn menu: what the icon's clicks and the menu's commands post to the task
 // window, the menu's item sizes, and both looks of an item pixel by pixel.
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 #include "config/controls/skin_text.h"
 #include "face_fixture.h"
@@ -22,11 +25,46 @@ struct Posted {
   bool operator==(const Posted&) const = default;
 };
 
+// The desktop's trays as a test sets them; the tray icon follows what it is told.
+struct TrayScene {
+  TrayHosts hosts;
+  std::function<void()> changed;
+
+  void Set(TrayHosts now) {
+    hosts = std::move(now);
+    if (changed) changed();
+  }
+};
+
+class SceneHosts final : public ITrayHostSource {
+ public:
+  explicit SceneHosts(TrayScene& scene) : m_scene(scene) {}
+  TrayHosts Current() override { return m_scene.hosts; }
+  void SetChangedCallback(std::function<void()> changed) override { m_scene.changed = std::move(changed); }
+
+ private:
+  TrayScene& m_scene;
+};
+
+TrayHosts XEmbedTray(uint32_t owner, uint64_t generation = 1) {
+  return {false, QString(), owner, generation};
+}
+
+TrayHosts StatusNotifierHost(const char* watcher) {
+  return {true, QString::fromLatin1(watcher), 0};
+}
+
 class TrayTest : public FaceTest {
  protected:
   // The skins the build generated, beside the tests.
   static std::string BinDir() { return std::string(std::getenv("J6_BIN_DIR")) + "/"; }
 
+  std::unique_ptr<CQtTaskTray> MakeTray(TrayHosts hosts) {
+    scene.hosts = std::move(hosts);
+    return std::make_unique<CQtTaskTray>(BinDir(), std::make_unique<SceneHosts>(scene));
+  }
+
+  TrayScene scene;
   std::vector<Posted> received;
   MessageWindow taskWindow{u"tray test task window", [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
                              received.push_back({msg, wParam, lParam});
@@ -40,45 +78,110 @@ class TrayTest : public FaceTest {
 };
 
 TEST_F(TrayTest, ClicksReachTheTaskWindowAsTheMouseMessagesItExpects) {
-  CQtTaskTray tray(BinDir(), TrayProtocol::kXEmbed);
-  tray.AddTrayIcon(taskWindow.Handle(), tray.LoadProgramIcon(), u"Zomak J6 Keyboard");
-  ASSERT_NE(tray.TrayIcon(), nullptr);
-  EXPECT_EQ(tray.TrayIcon()->toolTip(), QStringLiteral("Zomak J6 Keyboard"));
-  EXPECT_FALSE(tray.TrayIcon()->icon().isNull());
+  auto tray = MakeTray(XEmbedTray(0x400001));
+  tray->AddTrayIcon(taskWindow.Handle(), tray->LoadProgramIcon(), u"Zomak J6 Keyboard");
+  ASSERT_NE(tray->TrayIcon(), nullptr);
+  EXPECT_EQ(tray->Protocol(), TrayProtocol::kXEmbed);
+  EXPECT_EQ(tray->TrayIcon()->toolTip(), QStringLiteral("Zomak J6 Keyboard"));
+  EXPECT_FALSE(tray->TrayIcon()->icon().isNull());
+  // The right button pops our own menu there, so the icon exports none.
+  EXPECT_EQ(tray->TrayIcon()->contextMenu(), nullptr);
 
-  emit tray.TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+  emit tray->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
   EXPECT_EQ(Delivered(), (std::vector<Posted>{{kMsgTrayNotify, 128, kWmLButtonDblClk}}));
-  emit tray.TrayIcon()->activated(QSystemTrayIcon::Context);
+  emit tray->TrayIcon()->activated(QSystemTrayIcon::Context);
   EXPECT_EQ(Delivered(), (std::vector<Posted>{{kMsgTrayNotify, 128, kWmRButtonDown}}));
   // A single click is half a double click; the middle button means nothing.
-  emit tray.TrayIcon()->activated(QSystemTrayIcon::Trigger);
-  emit tray.TrayIcon()->activated(QSystemTrayIcon::MiddleClick);
+  emit tray->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+  emit tray->TrayIcon()->activated(QSystemTrayIcon::MiddleClick);
   EXPECT_TRUE(Delivered().empty());
 
-  tray.RemoveTrayIcon();
-  EXPECT_EQ(tray.TrayIcon(), nullptr);
+  tray->RemoveTrayIcon();
+  EXPECT_EQ(tray->TrayIcon(), nullptr);
 }
 
-TEST_F(TrayTest, AStatusNotifierHostsActivationOpensTheConfiguration) {
-  CQtTaskTray tray(BinDir(), TrayProtocol::kStatusNotifierItem);
-  tray.AddTrayIcon(taskWindow.Handle(), QIcon(), u"tip");
-  ASSERT_NE(tray.TrayIcon(), nullptr);
-  emit tray.TrayIcon()->activated(QSystemTrayIcon::Trigger);
-  emit tray.TrayIcon()->activated(QSystemTrayIcon::Context);
-  EXPECT_EQ(Delivered(), (std::vector<Posted>{{kMsgTrayNotify, 128, kWmLButtonDblClk},
-                                              {kMsgTrayNotify, 128, kWmRButtonDown}}));
-  // The icon has no menu of the host's: ours is popped on the context request.
-  EXPECT_EQ(tray.TrayIcon()->contextMenu(), nullptr);
+TEST_F(TrayTest, AStatusNotifierHostGetsTheMenuExportedAndItsActivationOpensTheConfiguration) {
+  auto tray = MakeTray(StatusNotifierHost(":1.7"));
+  tray->AddTrayIcon(taskWindow.Handle(), QIcon(), u"tip");
+  ASSERT_NE(tray->TrayIcon(), nullptr);
+  EXPECT_EQ(tray->Protocol(), TrayProtocol::kStatusNotifierItem);
+  emit tray->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+  // The host shows the exported menu itself; ours would be a second one.
+  emit tray->TrayIcon()->activated(QSystemTrayIcon::Context);
+  EXPECT_EQ(Delivered(), (std::vector<Posted>{{kMsgTrayNotify, 128, kWmLButtonDblClk}}));
+
+  QMenu* menu = tray->TrayIcon()->contextMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_EQ(menu->actions()[0]->text(), ToQString(LangText(LangKey::str_configuration)));
+  EXPECT_TRUE(menu->actions()[1]->isSeparator());
+  EXPECT_EQ(menu->actions()[2]->text(), ToQString(LangText(LangKey::str_exit)));
+  EXPECT_FALSE(menu->actions()[0]->icon().isNull());
+  EXPECT_FALSE(menu->actions()[2]->icon().isNull());
+  // Its items are the owner-drawn menu's commands.
+  menu->actions()[0]->trigger();
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(Delivered(),
+            (std::vector<Posted>{{kWmCommand, kCmdOpenConfiguration, 0}, {kWmCommand, kCmdExit, 0}}));
 }
 
-TEST_F(TrayTest, WithoutATrayTheServiceRunsOnAndSaysSo) {
-  CQtTaskTray tray(BinDir(), TrayProtocol::kNone);
+TEST_F(TrayTest, TheIconWaitsForATrayAndFollowsItThroughRestarts) {
+  auto tray = MakeTray({});
   ::testing::internal::CaptureStderr();
-  tray.AddTrayIcon(taskWindow.Handle(), QIcon(), u"tip");
+  tray->AddTrayIcon(taskWindow.Handle(), QIcon(), u"tip");
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(tray.TrayIcon(), nullptr);
+  EXPECT_EQ(tray->TrayIcon(), nullptr);
   EXPECT_NE(log.find("no system tray"), std::string::npos) << log;
-  tray.RemoveTrayIcon();
+
+  scene.Set(XEmbedTray(0x400001));
+  QPointer<QSystemTrayIcon> first = tray->TrayIcon();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first->isVisible());
+  // Changes that leave the same tray keep the icon.
+  scene.Set(XEmbedTray(0x400001));
+  EXPECT_EQ(tray->TrayIcon(), first.data());
+
+  // The tray restarts: its successor owns the selection, and gets an icon of its own.
+  scene.Set(XEmbedTray(0x600001, 2));
+  EXPECT_TRUE(first.isNull());
+  ASSERT_NE(tray->TrayIcon(), nullptr);
+  scene.Set({});
+  EXPECT_EQ(tray->TrayIcon(), nullptr);
+  scene.Set(XEmbedTray(0x800001, 3));
+  QPointer<QSystemTrayIcon> third = tray->TrayIcon();
+  ASSERT_FALSE(third.isNull());
+  // A successor can get the very window id of the tray before it; it is a new tray all the same.
+  scene.Set(XEmbedTray(0x800001, 4));
+  EXPECT_TRUE(third.isNull());
+  EXPECT_NE(tray->TrayIcon(), nullptr);
+
+  tray->RemoveTrayIcon();
+  scene.Set(XEmbedTray(0xA00001));
+  EXPECT_EQ(tray->TrayIcon(), nullptr);
+}
+
+TEST_F(TrayTest, TheFirstIconsKindOfTrayStaysAsQtKeepsIt) {
+  auto tray = MakeTray({});
+  tray->AddTrayIcon(taskWindow.Handle(), QIcon(), u"tip");
+  scene.Set(StatusNotifierHost(":1.7"));
+  ASSERT_NE(tray->TrayIcon(), nullptr);
+  EXPECT_EQ(tray->Protocol(), TrayProtocol::kStatusNotifierItem);
+  // The watcher restarts under another name.
+  QPointer<QSystemTrayIcon> first = tray->TrayIcon();
+  scene.Set(StatusNotifierHost(":1.9"));
+  EXPECT_TRUE(first.isNull());
+  EXPECT_NE(tray->TrayIcon(), nullptr);
+
+  // Only an XEmbed tray is left: an icon of the host's kind cannot show there.
+  ::testing::internal::CaptureStderr();
+  scene.Set(XEmbedTray(0x400001));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tray->TrayIcon(), nullptr);
+  EXPECT_NE(log.find("started again"), std::string::npos) << log;
+  // A panel that is both shows it.
+  scene.Set({true, QStringLiteral(":1.12"), 0x400001});
+  EXPECT_NE(tray->TrayIcon(), nullptr);
+  EXPECT_EQ(tray->Protocol(), TrayProtocol::kStatusNotifierItem);
 }
 
 class MenuTest : public TrayTest {
@@ -117,7 +220,7 @@ class MenuTest : public TrayTest {
     return box;
   }
 
-  CQtTaskTray tray{BinDir(), TrayProtocol::kXEmbed};
+  CQtTaskTray tray{BinDir(), std::make_unique<SceneHosts>(scene)};
   CZomakMenu* menu = nullptr;
 };
 
@@ -175,6 +278,7 @@ TEST_F(MenuTest, TheHighlightedLookHasABlackBorderItsFillAndTheHotIconAtTwoTwo) 
 }
 
 TEST_F(MenuTest, AChosenItemIsPostedToTheTaskWindowAsItsCommand) {
+  scene.hosts = XEmbedTray(0x400001);
   tray.AddTrayIcon(taskWindow.Handle(), QIcon(), u"tip");
   tray.ShowMenu();
   menu = tray.Menu();
