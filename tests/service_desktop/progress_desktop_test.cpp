@@ -112,7 +112,7 @@ TEST(ProgressDesktopTest, TheScreenShowsTheBarAtEachPositionOfAnApply) {
       30s, 5ms))
       << "no progress window" << service.Log();
   // The bus knows it as "J6_Progressbar"; the desktop shows the user the language's caption.
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kService, test::BinDir().string() + "/"));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kService, test::BinDir().string() + "/").fault, "");
   EXPECT_EQ(screen.Name(window->id), Utf16ToUtf8(LangText(LangKey::str_update_tip)));
   EXPECT_NE(FindWindow(kProgressWindowTitle), 0u);
 

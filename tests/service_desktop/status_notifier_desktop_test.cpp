@@ -190,7 +190,7 @@ TEST(StatusNotifierDesktopTest, TheHostGetsTheMenuWithTheTrayItemsAndItsExitEnds
   ASSERT_TRUE(x.Ok());
 
   // The texts the menu must carry, and the main window's title.
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kService, test::BinDir().string() + "/"));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kService, test::BinDir().string() + "/").fault, "");
   const std::string setup = Utf16ToUtf8(LangText(LangKey::str_configuration));
   const std::string exit = Utf16ToUtf8(LangText(LangKey::str_exit));
 
@@ -312,7 +312,7 @@ TEST(StatusNotifierDesktopTest, TheHostGetsTheMenuWithTheTrayItemsAndItsExitEnds
   }
 
   // The configuration, with its main window up; it has told the service of itself by then.
-  ASSERT_TRUE(LoadLanguageStrings(LanguageApp::kConfig, test::BinDir().string() + "/"));
+  ASSERT_EQ(LoadLanguageStrings(LanguageApp::kConfig, test::BinDir().string() + "/").fault, "");
   test::Child config(test::BinDir() / "J6_Config", {}, test::Sandbox() / "config.log",
                      with({"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="}));
   ASSERT_TRUE(test::PollUntil(
