@@ -10,6 +10,7 @@
 #include "config/controls/skin_text.h"
 #include "config/keys/key_names.h"
 #include "config/setting/list_users.h"
+#include "core/device_tables.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "platform/log/log.h"
@@ -141,7 +142,8 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
     const int selected = m_list->GetCurSel();
     if (selected < 0 || selected >= static_cast<int>(m_combinations.size())) return 0;
     SetNameText(shared.record.name, m_list->ItemText(selected).toStdU16String());
-    if (m_capturing && press) {
+    // A key the keyboard has no usage for would be a dead element of the combination.
+    if (m_capturing && press && UsageOfKey(key) != 0) {
       shared.record.keys[static_cast<size_t>(shared.keyCount)] = key;
       m_combinationText += (shared.keyCount == 0 ? QString() : kKeySeparator) + QuotedKeyName(key);
       ++shared.keyCount;
@@ -158,7 +160,8 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
   shared.lastCode = code;
   shared.lastFlags = flags;
   if (!m_capturing) return flags;
-  if (!press) return 1;
+  // A key the keyboard cannot send would leave the edited key sending nothing: the box keeps what it had.
+  if (!press || UsageOfKey(key) == 0) return 1;
   m_capturedKey = key;
   SetSingleText(ToQString(DisplayKeyName(key)));
   return 1;
