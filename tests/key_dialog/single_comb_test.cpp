@@ -493,6 +493,24 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Mykey", u"Copy", u"Combo"}));
 }
 
+TEST_F(SingleCombTest, ANameLeftWithTabUntypedKeepsAllItsCharacters) {
+  Store({{u"Combination 8", {0x31}}});
+  SetEntry(TypeCombination, 0);
+  auto dialog = Open();
+  CDlgSingleComb& page = PageOf(*dialog);
+  CListBoxEx& list = page.List();
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
+  ASSERT_NE(list.InPlaceEditor(), nullptr);
+  EXPECT_EQ(list.InPlaceEditor()->text(), "Combination 8");
+  ASSERT_TRUE(PumpUntil([&] { return list.InPlaceEditor()->hasFocus(); }));
+  QTest::keyClick(list.InPlaceEditor(), Qt::Key_Tab);
+  PumpEvents();
+  EXPECT_EQ(list.InPlaceEditor(), nullptr);
+  EXPECT_EQ(list.ItemText(0), "Combination 8");
+  Click(dialog->OkButton());
+  EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Combination 8"}));
+}
+
 TEST_F(SingleCombTest, DeletingDuringARenameTakesTheRenameFirst) {
   StoreThree();
   SetEntry(TypeCombination, 0);
