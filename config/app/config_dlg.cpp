@@ -51,6 +51,9 @@ C5570K_ConfigDlg::C5570K_ConfigDlg(ConfigServices services, QWidget* parent)
       m_keyTable(m_services.messageBox),
       m_profiles(ProfilePaths(m_services.profileFolder, LangText(LangKey::str_profile_title)), m_layout,
                  &m_services.messageBox) {
+  // The program's one main window: a normal top-level window on the desktop, listed by taskbars and task
+  // switchers, not a dialog of some hidden owner.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   if (!m_services.runKeyDialog) m_services.runKeyDialog = RunRealKeyDialog;
   if (!m_services.runProfilePage) {
     m_services.runProfilePage = [this](int slot, QWidget* owner) {

@@ -10,6 +10,7 @@
 #include "config/controls/skin_text.h"
 #include "config/controls/swallow_keys.h"
 #include "platform/log/log.h"
+#include "text/language_strings.h"
 
 namespace j6 {
 
@@ -53,7 +54,9 @@ CSkinnedDialog::CSkinnedDialog(std::string exeDir, std::u16string busTitle, QWid
       m_messageWindow(std::move(busTitle), [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
         return OnBusMessage(msg, wParam, lParam);
       }) {
-  setWindowTitle(ToQString(m_messageWindow.Title()));
+  // The bus title is a name for other code to find the window by; what the desktop shows (taskbars, task
+  // switchers) is the program's name until the window gives its own caption.
+  setWindowTitle(ToQString(LangText(LangKey::str_title)));
   // The paint covers every pixel, so nothing is erased first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);

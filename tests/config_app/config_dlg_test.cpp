@@ -236,7 +236,8 @@ TEST_F(MainWindowTest, TheKeyDialogIsFoundByTitleAndAWmCloseEndsItAsCancel) {
   KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle()};
   {
     CDlgSetting dialog(services, 0x41, &w);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("5570K_CDlgSetting"));
+    EXPECT_EQ(FindWindow(kSettingDialogTitle), dialog.Handle());
+    EXPECT_EQ(dialog.windowTitle(), ToQString(LangText(LangKey::str_buttonedit)));
     KeyDialogCloser closer;
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_TRUE(closer.closed);

@@ -64,6 +64,7 @@ class ProfilePageTest : public ::testing::Test {
 
 TEST_F(ProfilePageTest, OpensWithTheCurrentSlotSelectedAndAPressSelectsAnother) {
   CDlgProfile& p = Open(2);
+  EXPECT_EQ(p.windowTitle(), ToQString(LangText(LangKey::str_profile_title)));  // not its class's name
   for (int i = 0; i < kProfileSlotCount; ++i) {
     EXPECT_EQ(p.List(i).IsSelected(), i == 2) << i;
     EXPECT_EQ(p.List(i).CellButton(CProfileList::kName).IsChecked(), i == 2) << i;

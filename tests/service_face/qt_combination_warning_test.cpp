@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include "config/controls/dlg_restore.h"
 #include "face_fixture.h"
 #include "platform/win/window_messages.h"
 #include "service/task_messages.h"
@@ -21,7 +22,7 @@ TEST_F(FaceTest, TheWarningIsShownModallyUnderItsTitleUntilACloseRequestEndsIt) 
     const WindowHandle window = FindWindow(kCombWarnWindowTitle);
     found = window != 0;
     modal = QApplication::activeModalWidget() != nullptr &&
-            QApplication::activeModalWidget()->windowTitle() == QStringLiteral("CCombWarnDlg");
+            dynamic_cast<CCombWarnDlg*>(QApplication::activeModalWidget()) != nullptr;
     PostMessage(window, kWmClose, 0, 0);
   });
   warning.ShowModal(WarningOwner::TaskWindow);
