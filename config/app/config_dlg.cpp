@@ -302,9 +302,14 @@ void C5570K_ConfigDlg::OnRestore() {
 
 void C5570K_ConfigDlg::OnHelp() {
   const std::string page = ExeDir() + "help/index.html";
-  if (!m_services.launcher.OpenDocument(page)) {
-    m_services.messageBox.Show(u"The help page could not be opened.", LangText(LangKey::str_title),
-                               kMbOk | kMbIconWarning);
+  // As the forum link: the opener's exit status, when it comes, tells whether the page opened.
+  IMessageBox& messageBox = m_services.messageBox;
+  const auto reportFailure = [&messageBox](int status) {
+    const int result = LinkResultOfOpenerStatus(status);
+    if (result <= 32) ReportUnopenedLink(messageBox, result);
+  };
+  if (!m_services.launcher.OpenDocument(page, OnGuiThreadWhenOpenerEnds(this, reportFailure))) {
+    ReportUnopenedLink(messageBox, kLinkFileNotFound);
   }
 }
 

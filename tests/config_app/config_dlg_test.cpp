@@ -401,6 +401,14 @@ TEST_F(MainWindowTest, HelpOpensOurHelpPage) {
   C5570K_ConfigDlg& w = Open();
   QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
   EXPECT_EQ(env.launcher.opened, std::vector<std::string>{env.exeDir + "help/index.html"});
+  PumpEvents();
+  EXPECT_TRUE(env.messageBox.shown.empty());
+
+  // An opener that ends with a failure is reported as a link that cannot be opened.
+  env.launcher.openerStatus = 2;
+  QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !env.messageBox.shown.empty(); }));
+  EXPECT_EQ(env.messageBox.shown[0].text, u"Unable to open hyperlink:\n\nThe specified file was not found.");
 }
 
 TEST(ConfigAppTest, StartsTheServiceWaitsAndLetsOneInstanceRun) {
