@@ -75,7 +75,19 @@ void CSkinnedDialog::LoadSkins(const std::string& name, skin::Size nominal, Skin
   if (withMask) {
     const std::optional<QRegion> outline = RegionFromBitmap(m_skins.normal);
     // An image all in the key colour would leave nothing to see or click: such a window stays square.
-    if (outline && !outline->isEmpty()) setMask(*outline);
+    if (outline && !outline->isEmpty()) {
+      // The mask shapes input (and the window on X11); what is drawn outside the outline is transparent
+      // too, since a compositor that ignores the shape (as on Wayland) shows the window's alpha. The
+      // controls cut their looks from the same images, so none of them paints the key colour either.
+      setMask(*outline);
+      // No longer opaque: the surface starts transparent and the skin is drawn over it.
+      setAttribute(Qt::WA_OpaquePaintEvent, false);
+      setAttribute(Qt::WA_TranslucentBackground);
+      for (QImage* image :
+           {&m_skins.normal, &m_skins.over, &m_skins.down, &m_skins.normal2, &m_skins.down2}) {
+        *image = KeyColourToTransparent(*image);
+      }
+    }
   }
 }
 
