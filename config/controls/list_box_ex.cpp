@@ -165,8 +165,9 @@ void CListBoxEx::ApplyPalette() {
 
 QPalette CListBoxEx::EditorPalette() const {
   // The edited line is the selected one, and the editor shows it in the selected line's colours: the
-  // list's plain text colour is too faint on a dark list to read what is typed. Selected text in the
-  // editor is shown inverted.
+  // list's plain text colour is too faint on a dark list to read what is typed. The selection keeps the
+  // desktop's highlight (which also draws the box's focus border), with the dark fill as its text, which
+  // reads better on it than the desktop's white.
   const QPalette& own = palette();
   const QColor text =
       m_colours.selectedText.isValid() ? m_colours.selectedText : own.color(QPalette::HighlightedText);
@@ -177,7 +178,6 @@ QPalette CListBoxEx::EditorPalette() const {
     pal.setColor(group, QPalette::Text, text);
     pal.setColor(group, QPalette::Base, back);
     pal.setColor(group, QPalette::Window, back);
-    pal.setColor(group, QPalette::Highlight, text);
     pal.setColor(group, QPalette::HighlightedText, back);
   }
   return pal;
