@@ -1,5 +1,7 @@
 #include "config/app/config_app.h"
 
+#include <QEventLoop>
+
 #include <utility>
 
 #include "platform/log/log.h"
@@ -39,7 +41,11 @@ int C5570K_ConfigApp::Run(ConfigServices services) {
   C5570K_ConfigDlg window(std::move(services));
   // Without the keyboard the user has been told, and the program ends normally.
   if (!window.Initialise()) return 0;
-  window.exec();
+  // Shown without modality: a modal window is marked so on the desktop and kept out of task lists.
+  QEventLoop loop;
+  QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+  window.show();
+  if (window.isVisible()) loop.exec();
   return 0;
 }
 

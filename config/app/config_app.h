@@ -32,7 +32,7 @@ class C5570K_ConfigApp {
   // The texts, the service, the pause and the single-instance lock. False when another instance runs (or
   // the lock cannot be taken): the program then ends at once, with 0, showing nothing.
   bool InitInstance();
-  // The main window, modally, with these facilities; the program's exit code.
+  // The main window, as a normal window, with these facilities until it closes; the program's exit code.
   int Run(ConfigServices services);
   // Lets go of the single-instance lock.
   void ExitInstance();

@@ -49,6 +49,9 @@ C5570K_ConfigDlg::C5570K_ConfigDlg(ConfigServices services, QWidget* parent)
       m_keyTable(m_services.messageBox),
       m_profiles(ProfilePaths(m_services.profileFolder, LangText(LangKey::str_profile_title)), m_layout,
                  &m_services.messageBox) {
+  // The program's one main window: a normal top-level window on the desktop, listed by taskbars and task
+  // switchers, not a dialog of some hidden owner.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   if (!m_services.runKeyDialog) m_services.runKeyDialog = RunRealKeyDialog;
   if (!m_services.runProfilePage) {
     m_services.runProfilePage = [this](int slot, QWidget* owner) {
@@ -292,9 +295,14 @@ void C5570K_ConfigDlg::OnRestore() {
 
 void C5570K_ConfigDlg::OnHelp() {
   const std::string page = ExeDir() + "help/index.html";
-  if (!m_services.launcher.OpenDocument(page)) {
-    m_services.messageBox.Show(u"The help page could not be opened.", LangText(LangKey::str_title),
-                               kMbOk | kMbIconWarning);
+  // As the forum link: the opener's exit status, when it comes, tells whether the page opened.
+  IMessageBox& messageBox = m_services.messageBox;
+  const auto reportFailure = [&messageBox](int status) {
+    const int result = LinkResultOfOpenerStatus(status);
+    if (result <= 32) ReportUnopenedLink(messageBox, result);
+  };
+  if (!m_services.launcher.OpenDocument(page, OnGuiThreadWhenOpenerEnds(this, reportFailure))) {
+    ReportUnopenedLink(messageBox, kLinkFileNotFound);
   }
 }
 

@@ -23,6 +23,7 @@ const QColor kTextColour(88, 95, 105);
 
 CDlgProfile::CDlgProfile(ProfilePageServices services, int slot, QWidget* owner)
     : CSkinnedDialog(services.exeDir, u"CDlgProfile", owner), m_services(std::move(services)) {
+  setWindowTitle(ToQString(LangText(LangKey::str_profile_title)));
   LoadSkins("Profile", pp::kSize, SkinKind::kWithAlternates);
   SetUpButton(m_close, pp::kClose, {});
   SetUpButton(m_import, pp::kImport, ToQString(LangText(LangKey::str_import)));

@@ -18,6 +18,8 @@
 int main(int argc, char** argv) {
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
+  // Ties the windows to the desktop entry, whose name and icon the desktop shows (the app id on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("j6-config"));
   j6::EndPoolThreadsWhenIdle();
 
   j6::ProgramLauncher launcher;

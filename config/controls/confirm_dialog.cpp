@@ -13,6 +13,7 @@ namespace j6 {
 CConfirmDialog::CConfirmDialog(std::string exeDir, std::u16string busTitle, const std::string& skinName,
                                ConfirmDialogTexts texts, QWidget* parent)
     : CSkinnedDialog(std::move(exeDir), std::move(busTitle), parent), m_texts(std::move(texts)) {
+  if (!m_texts.title.isEmpty()) setWindowTitle(m_texts.title);
   LoadSkins(skinName, skin::confirm_dialog::kSize);
   SetUpButton(m_close, skin::confirm_dialog::kClose);
   SetUpButton(m_ok, skin::confirm_dialog::kOk);

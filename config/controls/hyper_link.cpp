@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <string>
 
@@ -43,6 +44,37 @@ std::u16string HyperlinkErrorText(int result) {
     default:
       return Widen("Unknown Error (" + std::to_string(result) + ") occurred.");
   }
+}
+
+int LinkResultOfOpenerStatus(int exitStatus) {
+  switch (exitStatus) {
+    case 0:
+      return kLinkOpened;
+    case 3:
+      return 31;  // no program for it
+    default:
+      return kLinkFileNotFound;
+  }
+}
+
+void ReportUnopenedLink(IMessageBox& messageBox, int result) {
+  QApplication::beep();
+  messageBox.Show(u"Unable to open hyperlink:\n\n" + HyperlinkErrorText(result),
+                  QApplication::applicationDisplayName().toStdU16String(), kMbOk | kMbIconWarning);
+}
+
+OpenerEnded OnGuiThreadWhenOpenerEnds(QObject* context, std::function<void(int exitStatus)> done) {
+  // The launcher's thread only posts; the context is looked at on the GUI thread, where it is deleted.
+  return [guard = QPointer<QObject>(context), done = std::move(done)](int exitStatus) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(
+        app,
+        [guard, done, exitStatus] {
+          if (guard) done(exitStatus);
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 CHyperLink::CHyperLink(IProgramLauncher& launcher, IMessageBox& messageBox, QWidget* parent)
@@ -123,25 +155,32 @@ void CHyperLink::FitToText() {
   setGeometry(place);
 }
 
-int CHyperLink::OpenLink(const QString& target) {
+void CHyperLink::OpenLink(const QString& target) {
   const std::string path = target.toStdString();
   // The opener would take a leading '-' as one of its options.
-  if (path.empty() || path.front() == '-') return kLinkFileNotFound;
-  return m_launcher.OpenDocument(path) ? kLinkOpened : kLinkFileNotFound;
+  if (path.empty() || path.front() == '-') {
+    OnOpened(kLinkFileNotFound);
+    return;
+  }
+  const bool started = m_launcher.OpenDocument(path, OnGuiThreadWhenOpenerEnds(this, [this](int status) {
+                                                 OnOpened(LinkResultOfOpenerStatus(status));
+                                               }));
+  if (!started) OnOpened(kLinkFileNotFound);
 }
 
-void CHyperLink::Click() {
-  m_pointerOver = false;
-  const int result = OpenLink(Link());
+void CHyperLink::OnOpened(int result) {
   if (result > 32) {
     m_visited = true;
     update();
     return;
   }
+  ReportUnopenedLink(m_messageBox, result);
+}
+
+void CHyperLink::Click() {
+  m_pointerOver = false;
   update();
-  QApplication::beep();
-  m_messageBox.Show(u"Unable to open hyperlink:\n\n" + HyperlinkErrorText(result),
-                    QApplication::applicationDisplayName().toStdU16String(), kMbOk | kMbIconWarning);
+  OpenLink(Link());
 }
 
 void CHyperLink::paintEvent(QPaintEvent*) {

@@ -2,13 +2,15 @@
 // clicked. Link, visited and hover colours, underlined while the pointer is over it (or always, or never),
 // resized to its text, and the target as its tooltip. Targets are opened through IProgramLauncher by
 // argument vector only, never as part of a command; a target that could be read as an option (leading
-// '-') is refused. A failure beeps and shows "Unable to open hyperlink:" with the reason.
+// '-') is refused. The opener is not waited for: its exit status, when it comes, tells whether the link
+// opened (it is then shown visited) or not (a beep and "Unable to open hyperlink:" with the reason).
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "platform/message_box.h"
@@ -22,6 +24,13 @@ inline constexpr int kLinkFileNotFound = 2;
 
 // The reason shown for an OpenLink result.
 std::u16string HyperlinkErrorText(int result);
+// The result for the desktop opener's exit status (xdg-open's: 0 opened, 2 no such file, 3 no program
+// for it; -1 when a signal ended it).
+int LinkResultOfOpenerStatus(int exitStatus);
+// A beep and the warning "Unable to open hyperlink:" with the result's reason.
+void ReportUnopenedLink(IMessageBox& messageBox, int result);
+// Runs done(exitStatus) on the GUI thread once the opener has ended, unless context is gone by then.
+OpenerEnded OnGuiThreadWhenOpenerEnds(QObject* context, std::function<void(int exitStatus)> done);
 
 enum class UnderlineMode : int { kOnHover = -1, kAlways = 1, kNever = 2 };
 
@@ -53,8 +62,8 @@ class CHyperLink : public QWidget {
   // The font the text is drawn in now.
   QFont CurrentFont() const;
 
-  // Opens the target; kLinkOpened or the reason it could not.
-  int OpenLink(const QString& target);
+  // Opens the target; the link is shown visited, or the failure reported, once the opener has ended.
+  void OpenLink(const QString& target);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -67,6 +76,7 @@ class CHyperLink : public QWidget {
  private:
   void FitToText();
   void Click();
+  void OnOpened(int result);
 
   IProgramLauncher& m_launcher;
   IMessageBox& m_messageBox;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QValidator>
 
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
@@ -35,6 +36,26 @@ int IconSlot(ListItemKind kind) {
   }
   return -1;
 }
+
+// The editor's length limit holds for what is typed, as a limit set on a native edit box does: a longer
+// name the line already had is shown whole and kept when left unchanged, and edits may shorten it, but
+// none may make the text longer than the limit or than it already is.
+class TypedLengthLimit final : public QValidator {
+ public:
+  TypedLengthLimit(int limit, QLineEdit& editor) : QValidator(&editor), m_limit(limit) {
+    m_acceptedLength = editor.text().size();
+    connect(&editor, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_acceptedLength = text.size(); });
+  }
+
+  State validate(QString& input, int&) const override {
+    return input.size() <= m_limit || input.size() <= m_acceptedLength ? Acceptable : Invalid;
+  }
+
+ private:
+  int m_limit;
+  qsizetype m_acceptedLength = 0;
+};
 
 }  // namespace
 
@@ -142,6 +163,26 @@ void CListBoxEx::ApplyPalette() {
   setAutoFillBackground(true);
 }
 
+QPalette CListBoxEx::EditorPalette() const {
+  // The edited line is the selected one, and the editor shows it in the selected line's colours: the
+  // list's plain text colour is too faint on a dark list to read what is typed. The selection keeps the
+  // desktop's highlight (which also draws the box's focus border), with the dark fill as its text, which
+  // reads better on it than the desktop's white.
+  const QPalette& own = palette();
+  const QColor text =
+      m_colours.selectedText.isValid() ? m_colours.selectedText : own.color(QPalette::HighlightedText);
+  const QColor back =
+      m_colours.selectionFill.isValid() ? m_colours.selectionFill : own.color(QPalette::Highlight);
+  QPalette pal = own;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::Base, back);
+    pal.setColor(group, QPalette::Window, back);
+    pal.setColor(group, QPalette::HighlightedText, back);
+  }
+  return pal;
+}
+
 void CListBoxEx::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) ApplyPalette();
   QListWidget::changeEvent(event);
@@ -206,10 +247,11 @@ void CListBoxEx::mouseDoubleClickEvent(QMouseEvent* event) {
 void CListBoxEx::OpenEditor(int index) {
   m_editedIndex = index;
   m_editor = new QLineEdit(viewport());
-  m_editor->setMaxLength(kEditorMaxLength);
   m_editor->setFrame(true);
   m_editor->setFont(font());
+  m_editor->setPalette(EditorPalette());
   m_editor->setText(ItemText(index));
+  m_editor->setValidator(new TypedLengthLimit(kEditorMaxLength, *m_editor));
   m_editor->setGeometry(visualItemRect(item(index)));
   m_editor->selectAll();
   m_editor->installEventFilter(this);

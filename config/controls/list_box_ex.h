@@ -83,6 +83,7 @@ class CListBoxEx final : public QListWidget {
   void OpenEditor(int index);
   void CloseEditor();
   void ApplyPalette();
+  QPalette EditorPalette() const;
   const QImage& Icon(ListItemKind kind, bool selected) const;
 
   int m_controlId;

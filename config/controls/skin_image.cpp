@@ -21,6 +21,20 @@ bool CutImage(const QImage& source, int left, int top, int right, int bottom, QI
   return true;
 }
 
+QImage KeyColourToTransparent(const QImage& image) {
+  if (image.isNull()) return {};
+  // Through RGB32 first, so that alpha the file may hold plays no part, as in RegionFromBitmap.
+  QImage pixels = image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32);
+  constexpr QRgb key = qRgb(skin::kKeyColour.red, skin::kKeyColour.green, skin::kKeyColour.blue);
+  for (int y = 0; y < pixels.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      if ((row[x] & 0x00FFFFFFu) == (key & 0x00FFFFFFu)) row[x] = 0;
+    }
+  }
+  return pixels;
+}
+
 std::optional<QRegion> RegionFromBitmap(const QImage& image) {
   if (image.isNull()) return std::nullopt;
   // One pixel layout to scan, whatever the file held; alpha plays no part, as in a 32-bit device bitmap.

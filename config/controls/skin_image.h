@@ -29,6 +29,12 @@ bool CutImage(const QImage& source, int left, int top, int right, int bottom, QI
 // built band by band and need not be stored in Qt's most compact form.
 std::optional<QRegion> RegionFromBitmap(const QImage& image);
 
+// The image with its key-colour pixels (matched exactly, as RegionFromBitmap does) made fully
+// transparent and every other pixel as it was, fully opaque: what a window with an outline draws, so that
+// the desktop shows nothing outside the outline whether it honours a window's shape (X11) or only its
+// alpha (Wayland). A null image stays null.
+QImage KeyColourToTransparent(const QImage& image);
+
 // The plain face that stands in for a missing skin: light enough for the grey texts drawn on it.
 inline QColor MissingSkinColour() {
   return QColor(232, 234, 237);

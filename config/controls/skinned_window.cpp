@@ -10,6 +10,7 @@
 #include "config/controls/skin_text.h"
 #include "config/controls/swallow_keys.h"
 #include "platform/log/log.h"
+#include "text/language_strings.h"
 
 namespace j6 {
 
@@ -53,7 +54,9 @@ CSkinnedDialog::CSkinnedDialog(std::string exeDir, std::u16string busTitle, QWid
       m_messageWindow(std::move(busTitle), [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
         return OnBusMessage(msg, wParam, lParam);
       }) {
-  setWindowTitle(ToQString(m_messageWindow.Title()));
+  // The bus title is a name for other code to find the window by; what the desktop shows (taskbars, task
+  // switchers) is the program's name until the window gives its own caption.
+  setWindowTitle(ToQString(LangText(LangKey::str_title)));
   // The paint covers every pixel, so nothing is erased first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -72,7 +75,19 @@ void CSkinnedDialog::LoadSkins(const std::string& name, skin::Size nominal, Skin
   if (withMask) {
     const std::optional<QRegion> outline = RegionFromBitmap(m_skins.normal);
     // An image all in the key colour would leave nothing to see or click: such a window stays square.
-    if (outline && !outline->isEmpty()) setMask(*outline);
+    if (outline && !outline->isEmpty()) {
+      // The mask shapes input (and the window on X11); what is drawn outside the outline is transparent
+      // too, since a compositor that ignores the shape (as on Wayland) shows the window's alpha. The
+      // controls cut their looks from the same images, so none of them paints the key colour either.
+      setMask(*outline);
+      // No longer opaque: the surface starts transparent and the skin is drawn over it.
+      setAttribute(Qt::WA_OpaquePaintEvent, false);
+      setAttribute(Qt::WA_TranslucentBackground);
+      for (QImage* image :
+           {&m_skins.normal, &m_skins.over, &m_skins.down, &m_skins.normal2, &m_skins.down2}) {
+        *image = KeyColourToTransparent(*image);
+      }
+    }
   }
 }
 

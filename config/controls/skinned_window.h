@@ -38,8 +38,9 @@ std::string SkinDir(const std::string& exeDir);
 // left = (available width - width) / 2, top likewise, in the primary screen's available area.
 void CentreOnPrimaryScreen(QWidget& window);
 
-// A borderless dialog drawn from its skins. It owns a bus window with the given title (also the window
-// title), so other code can find it and close it: a WM_CLOSE ends it as Cancel.
+// A borderless dialog drawn from its skins. It owns a bus window with the given title, so other code can
+// find it and close it: a WM_CLOSE ends it as Cancel. Its desktop title is the user's text: the program's
+// name (str_title), or the caption a window sets with setWindowTitle.
 class CSkinnedDialog : public QDialog {
   Q_OBJECT
 

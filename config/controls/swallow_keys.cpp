@@ -24,6 +24,14 @@ void SwallowConfirmKeys::Watch(QObject& object) {
   }
 }
 
+bool SwallowConfirmKeys::InSkinnedWindow(QObject* watched) const {
+  // Every widget of the window is watched, and so are the windows opened from it (they are its children
+  // too): a file dialog or a message box, whose fields and buttons must take these keys as usual. A
+  // skinned window opened from this one has its own filter.
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  return widget != nullptr && widget->window() == parent();
+}
+
 bool SwallowConfirmKeys::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ChildAdded:
@@ -33,6 +41,7 @@ bool SwallowConfirmKeys::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::ShortcutOverride:
+      if (!InSkinnedWindow(watched)) break;
       if (IsSwallowedKey(static_cast<QKeyEvent*>(event)->key())) {
         // Accepted, so no shortcut is looked for; the key press that follows is eaten below.
         event->accept();
@@ -41,6 +50,7 @@ bool SwallowConfirmKeys::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+      if (!InSkinnedWindow(watched)) break;
       if (IsSwallowedKey(static_cast<QKeyEvent*>(event)->key())) return true;
       break;
     default:

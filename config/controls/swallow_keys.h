@@ -1,5 +1,6 @@
 // Enter, Escape and Space neither confirm, cancel nor press anything in a skinned window: their presses,
 // releases and shortcut checks are eaten before the window, any of its controls or a shortcut sees them.
+// Standard windows opened from it, such as file dialogs and message boxes, take them as usual.
 #pragma once
 
 #include <QObject>
@@ -22,6 +23,8 @@ class SwallowConfirmKeys final : public QObject {
  private:
   using QObject::QObject;
   void Watch(QObject& object);
+  // Whether the key went to the window the filter was installed for or one of its controls.
+  bool InSkinnedWindow(QObject* watched) const;
 };
 
 }  // namespace j6

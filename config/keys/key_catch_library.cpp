@@ -2,9 +2,25 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+#include <string>
+
+#include "platform/log/log.h"
+
 namespace j6 {
 
 namespace {
+
+// The dialog loads the library each time it opens: the same failure is written once, not per key.
+void LogLoadFailure(const char* reason) {
+  static std::mutex mutex;
+  static std::string lastLogged;
+  const std::string text = reason != nullptr ? reason : "unknown reason";
+  const std::lock_guard lock(mutex);
+  if (text == lastLogged) return;
+  lastLogged = text;
+  log::Warning("the key hook library cannot be loaded, so keys cannot be captured: %s", text.c_str());
+}
 
 template <typename Function>
 Function Resolve(void* module, const char* name) {
@@ -15,9 +31,15 @@ Function Resolve(void* module, const char* name) {
 
 CKeyCatchLibrary::CKeyCatchLibrary(const std::string& exeDir) {
   // Only a path of the program's own folder: a bare name would search the library path.
-  if (exeDir.empty() || exeDir.front() != '/' || exeDir.back() != '/') return;
+  if (exeDir.empty() || exeDir.front() != '/' || exeDir.back() != '/') {
+    LogLoadFailure(("no absolute folder to load it from: \"" + exeDir + "\"").c_str());
+    return;
+  }
   m_module = ::dlopen((exeDir + keycatch::kLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (m_module == nullptr) return;
+  if (m_module == nullptr) {
+    LogLoadFailure(::dlerror());
+    return;
+  }
   m_installHook = Resolve<keycatch::InstallHookFunction>(m_module, "installhook");
   m_removeHook = Resolve<keycatch::RemoveHookFunction>(m_module, "removehook");
   m_setWindow = Resolve<keycatch::SetWindowFunction>(m_module, "setwindowhwnd");

@@ -40,6 +40,7 @@ CDlgSetting::CDlgSetting(const KeyDialogServices& services, uint8_t keyCode, QWi
     : CSkinnedDialog(services.exeDir, std::u16string(kSettingDialogTitle), owner),
       m_keyCode(keyCode),
       m_hook(services.exeDir) {
+  setWindowTitle(ToQString(LangText(LangKey::str_buttonedit)));
   LoadSkins("Setting", geo::kSize);
 
   const SkinSet& skins = Skins();

@@ -9,6 +9,7 @@
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
 #include "config/keys/key_names.h"
+#include "core/device_tables.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "platform/log/log.h"
@@ -121,7 +122,8 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
     const int selected = m_list->GetCurSel();
     if (!m_combinations.Contains(selected)) return 0;
     SetNameText(shared.record.name, m_list->ItemText(selected).toStdU16String());
-    if (m_capturing && press) {
+    // A key the keyboard has no usage for would be a dead element of the combination.
+    if (m_capturing && press && UsageOfKey(key) != 0) {
       shared.record.keys[static_cast<size_t>(shared.keyCount)] = key;
       m_combinationText += (shared.keyCount == 0 ? QString() : kKeySeparator) + QuotedKeyName(key);
       ++shared.keyCount;
@@ -138,7 +140,8 @@ int64_t CDlgSingleComb::OnKeyEvent(uint64_t code, int64_t flags) {
   shared.lastCode = code;
   shared.lastFlags = flags;
   if (!m_capturing) return flags;
-  if (!press) return 1;
+  // A key the keyboard cannot send would leave the edited key sending nothing: the box keeps what it had.
+  if (!press || UsageOfKey(key) == 0) return 1;
   m_capturedKey = key;
   SetSingleText(ToQString(DisplayKeyName(key)));
   return 1;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "platform/process/executable_dir.h"
 
@@ -76,10 +77,17 @@ pid_t SpawnProcess(const std::string& path, const std::vector<std::string>& argu
 }
 
 void ReapWhenDone(pid_t pid) {
-  std::thread([pid] {
+  ReapWhenDone(pid, {});
+}
+
+void ReapWhenDone(pid_t pid, std::function<void(int exitStatus)> ended) {
+  std::thread([pid, ended = std::move(ended)] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t result = -1;
+    while ((result = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (!ended) return;
+    ended(result == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }).detach();
 }
 
@@ -95,11 +103,11 @@ bool ProgramLauncher::StartProgram(const std::string& fileName, const std::vecto
   return true;
 }
 
-bool ProgramLauncher::OpenDocument(const std::string& target) {
+bool ProgramLauncher::OpenDocument(const std::string& target, OpenerEnded ended) {
   if (target.empty() || target.front() == '-') return false;
   const pid_t pid = SpawnProcess("xdg-open", {target}, {.searchPath = true, .ownProcessGroup = true});
   if (pid < 0) return false;
-  ReapWhenDone(pid);
+  ReapWhenDone(pid, std::move(ended));
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ pid_t SpawnProcess(const std::string& path, const std::vector<std::string>& argu
 
 // Lets a started child run on its own: it is waited for in the background, so it leaves no zombie.
 void ReapWhenDone(pid_t pid);
+// The same, and then tells how the child ended: its exit status, or -1 when a signal ended it. Called
+// once, on the background thread.
+void ReapWhenDone(pid_t pid, std::function<void(int exitStatus)> ended);
+
+// How the desktop's opener ended: its exit status (0 when the document or link was opened), -1 when a
+// signal ended it. The opener reports a failure only by its status, long after it started.
+using OpenerEnded = std::function<void(int exitStatus)>;
 
 class IProgramLauncher {
  public:
@@ -30,9 +38,10 @@ class IProgramLauncher {
   // Starts the program of that file name in the executable's directory; false when it could not start.
   [[nodiscard]] virtual bool StartProgram(const std::string& fileName,
                                           const std::vector<std::string>& arguments) = 0;
-  // Opens a document (an absolute path) or a link with the desktop's opener; false when that could not
-  // start.
-  [[nodiscard]] virtual bool OpenDocument(const std::string& target) = 0;
+  // Opens a document (an absolute path) or a link with the desktop's opener without waiting for it; false
+  // when the opener could not start (ended is then never called). Otherwise ended, when given, is called
+  // once when the opener has ended, on a thread of the launcher, never on the caller's.
+  [[nodiscard]] virtual bool OpenDocument(const std::string& target, OpenerEnded ended) = 0;
 };
 
 class ProgramLauncher final : public IProgramLauncher {
@@ -40,7 +49,7 @@ class ProgramLauncher final : public IProgramLauncher {
   // fileName is one name without '/'.
   bool StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) override;
   // A target beginning with '-' is refused, as the opener would read it as an option.
-  bool OpenDocument(const std::string& target) override;
+  bool OpenDocument(const std::string& target, OpenerEnded ended) override;
 };
 
 }  // namespace j6

@@ -165,7 +165,7 @@ class ConfigDesktopTest : public ::testing::Test {
         std::find_if(layout.begin(), layout.end(), [&](const tagButtonPos& k) { return k.code == code; });
     if (key == layout.end()) return std::nullopt;
     user->Click(main, (key->rect.left + key->rect.right) / 2, (key->rect.top + key->rect.bottom) / 2);
-    return user->AwaitWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
+    return user->AwaitWindow(config->Pid(), Utf16ToUtf8(LangText(LangKey::str_buttonedit)));
   }
 
   // A control of the key dialog's page: a click at its centre, what it shows now, and a wait until that
@@ -203,7 +203,7 @@ class ConfigDesktopTest : public ::testing::Test {
   }
 
   bool KeyDialogClosed() {
-    return user->AwaitNoWindow(config->Pid(), Utf16ToUtf8(std::u16string(kSettingDialogTitle)));
+    return user->AwaitNoWindow(config->Pid(), Utf16ToUtf8(LangText(LangKey::str_buttonedit)));
   }
 
   static inline test::XDesktop* s_desktop = nullptr;
@@ -217,6 +217,44 @@ class ConfigDesktopTest : public ::testing::Test {
   test::XUser::Place main;
   WindowHandle configWindow = 0;
 };
+
+TEST_F(ConfigDesktopTest, TheMainWindowIsANormalListedWindowAndTitlesAreTheUsersWords) {
+  StartConfig();
+  // What taskbars and task switchers go by: a normal window of its own, not a modal dialog of another.
+  const std::vector<std::string> type = user->AtomNames(main.window, "_NET_WM_WINDOW_TYPE");
+  EXPECT_NE(std::find(type.begin(), type.end(), "_NET_WM_WINDOW_TYPE_NORMAL"), type.end());
+  EXPECT_EQ(std::find(type.begin(), type.end(), "_NET_WM_WINDOW_TYPE_DIALOG"), type.end());
+  EXPECT_EQ(user->WindowNamed(main.window, "WM_TRANSIENT_FOR"), std::nullopt);
+  for (const std::string& state : user->AtomNames(main.window, "_NET_WM_STATE")) {
+    EXPECT_NE(state, "_NET_WM_STATE_MODAL");
+    EXPECT_NE(state, "_NET_WM_STATE_SKIP_TASKBAR");
+    EXPECT_NE(state, "_NET_WM_STATE_SKIP_PAGER");
+  }
+
+  // The windows other code finds on the bus by their class's name show the user's words on the desktop.
+  const auto internal = [](const std::string& title) {
+    return title.find("5570K") != std::string::npos || title.rfind("CDlg", 0) == 0 ||
+           title.rfind("CComb", 0) == 0 || title == "J6_Config";
+  };
+  const auto dialog = OpenKeyDialog(0x1B);
+  ASSERT_TRUE(dialog) << config->Log();
+  ASSERT_NE(FindWindow(kSettingDialogTitle), 0u);
+  EXPECT_EQ(user->WindowNamed(dialog->window, "WM_TRANSIENT_FOR"), main.window);
+  std::vector<std::string> titles = user->WindowTitles(config->Pid());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), Utf16ToUtf8(LangText(LangKey::str_title))), titles.end());
+  for (const std::string& title : titles) EXPECT_FALSE(internal(title)) << title;
+  user->Click(*dialog, CentreX(skin::setting_dialog::kCancel), CentreY(skin::setting_dialog::kCancel));
+  ASSERT_TRUE(KeyDialogClosed());
+
+  ClickMain(skin::main_window::kRate);
+  const auto rate = user->AwaitWindow(config->Pid(), Utf16ToUtf8(LangText(LangKey::str_rate_title)));
+  ASSERT_TRUE(rate) << config->Log();
+  EXPECT_NE(FindWindow(u"5570K_CDlgRate"), 0u);
+  titles = user->WindowTitles(config->Pid());
+  for (const std::string& title : titles) EXPECT_FALSE(internal(title)) << title;
+  user->Click(*rate, CentreX(skin::confirm_dialog::kCancel), CentreY(skin::confirm_dialog::kCancel));
+  EXPECT_TRUE(user->AwaitNoWindow(config->Pid(), Utf16ToUtf8(LangText(LangKey::str_rate_title))));
+}
 
 TEST_F(ConfigDesktopTest, ApplyIsIgnoredWhileTheServiceShowsItsProgress) {
   StartConfig();

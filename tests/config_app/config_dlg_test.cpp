@@ -1,10 +1,12 @@
 // The main window: its start, its look against the skins, its commands, the messages it takes and the
 // faults it must not repeat.
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "config/app/config_app.h"
@@ -165,6 +167,62 @@ TEST_F(MainWindowTest, PixelsFollowTheSkinsAndTheAssignments) {
   EXPECT_TRUE(w.mask().xored(*RegionFromBitmap(env.skins.normal)).isEmpty());
 }
 
+// The desktop may ignore the window's shape (a Wayland compositor shows its alpha): outside the outline the
+// window must be transparent, and no key colour may show anywhere, not even where a control's cut of the
+// skins holds some.
+TEST_F(MainWindowTest, OutsideItsOutlineTheWindowIsTransparentAndNoKeyColourIsDrawn) {
+  constexpr QRgb kKey = qRgb(215, 0, 255);
+  const QRect close = ToQRect(skin::main_window::kClose);
+  const auto keyed = [&](QImage& image, const char* ending) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width();
+    const int h = image.height();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int corner = std::min({x + y, w - 1 - x + y, x + h - 1 - y, w - 1 - x + h - 1 - y});
+        if (corner < 14 || (y == close.center().y() && close.contains(x, y))) image.setPixel(x, y, kKey);
+      }
+    }
+    ASSERT_TRUE(image.save(QString::fromStdString(SkinDir(env.exeDir) + "5570K" + ending), "BMP"));
+  };
+  keyed(env.skins.normal, "_Normal.bmp");
+  keyed(env.skins.over, "_Over.bmp");
+  keyed(env.skins.down, "_Down.bmp");
+  keyed(env.skins.normal2, "_Normal2.bmp");
+  keyed(env.skins.down2, "_Down2.bmp");
+  const QRegion outline = *RegionFromBitmap(env.skins.normal);
+  QImage inside(env.skins.normal.size(), QImage::Format_Grayscale8);
+  inside.fill(0);
+  {
+    QPainter painter(&inside);
+    painter.setClipRegion(outline);
+    painter.fillRect(inside.rect(), Qt::white);
+  }
+
+  C5570K_ConfigDlg& w = Open();
+  EXPECT_TRUE(w.mask().xored(outline).isEmpty()) << "the shape still takes the input on X11";
+  for (const bool overClose : {false, true}) {
+    if (overClose) {
+      QTest::mouseMove(&w, close.center() + QPoint(0, 3));
+      ASSERT_TRUE(PumpUntil([&] { return w.CloseButton().IsPointerOver(); }));
+    }
+    const QImage shown = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), inside.size());
+    int keyPixels = 0;
+    int wrongAlpha = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+      const uchar* in = inside.constScanLine(y);
+      for (int x = 0; x < shown.width(); ++x) {
+        if ((row[x] & 0xFFFFFFu) == (kKey & 0xFFFFFFu) && qAlpha(row[x]) != 0) ++keyPixels;
+        if (qAlpha(row[x]) != (in[x] != 0 ? 255 : 0)) ++wrongAlpha;
+      }
+    }
+    EXPECT_EQ(keyPixels, 0) << "pointer over close: " << overClose;
+    EXPECT_EQ(wrongAlpha, 0) << "pointer over close: " << overClose;
+  }
+}
+
 TEST_F(MainWindowTest, OnlyTypesTwoToNineLookAssigned) {
   C5570K_ConfigDlg& w = Open();
   const int key = EditableKey();
@@ -237,7 +295,8 @@ TEST_F(MainWindowTest, TheKeyDialogIsFoundByTitleAndAWmCloseEndsItAsCancel) {
   KeyDialogServices services{env.exeDir, w.KeyTable(), w.Settings(), env.registry, w.Handle(), capture};
   {
     CDlgSetting dialog(services, 0x41, &w);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("5570K_CDlgSetting"));
+    EXPECT_EQ(FindWindow(kSettingDialogTitle), dialog.Handle());
+    EXPECT_EQ(dialog.windowTitle(), ToQString(LangText(LangKey::str_buttonedit)));
     KeyDialogCloser closer;
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_TRUE(closer.closed);
@@ -401,6 +460,14 @@ TEST_F(MainWindowTest, HelpOpensOurHelpPage) {
   C5570K_ConfigDlg& w = Open();
   QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
   EXPECT_EQ(env.launcher.opened, std::vector<std::string>{env.exeDir + "help/index.html"});
+  PumpEvents();
+  EXPECT_TRUE(env.messageBox.shown.empty());
+
+  // An opener that ends with a failure is reported as a link that cannot be opened.
+  env.launcher.openerStatus = 2;
+  QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !env.messageBox.shown.empty(); }));
+  EXPECT_EQ(env.messageBox.shown[0].text, u"Unable to open hyperlink:\n\nThe specified file was not found.");
 }
 
 TEST(ConfigAppTest, StartsTheServiceWaitsAndLetsOneInstanceRun) {

@@ -1,14 +1,19 @@
 // The profile page: selection, in-place editing, the name checks, the program chooser, import and export,
 // the index on every way out, and the main window taking the chosen row.
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "config/app/dlg_profile.h"
+#include "config/controls/qt_file_dialogs.h"
 #include "platform/ini/private_profile.h"
 #include "tests/config_app/config_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -60,6 +65,7 @@ class ProfilePageTest : public ::testing::Test {
 
 TEST_F(ProfilePageTest, OpensWithTheCurrentSlotSelectedAndAPressSelectsAnother) {
   CDlgProfile& p = Open(2);
+  EXPECT_EQ(p.windowTitle(), ToQString(LangText(LangKey::str_profile_title)));  // not its class's name
   for (int i = 0; i < kProfileSlotCount; ++i) {
     EXPECT_EQ(p.List(i).IsSelected(), i == 2) << i;
     EXPECT_EQ(p.List(i).CellButton(CProfileList::kName).IsChecked(), i == 2) << i;
@@ -156,6 +162,67 @@ TEST_F(ProfilePageTest, ExportWritesTheRowWithItsUnconfirmedEdits) {
   ASSERT_TRUE(store.ImportRow(row, ProgramPath(target)));
   EXPECT_EQ(row.Note(), u"for work");
   EXPECT_TRUE(env.fileDialogs.asked[0].options.confirmOverwrite);
+}
+
+// Runs act on the file dialog once the page has opened it modally.
+void WhenTheFileDialogOpens(std::function<void(QFileDialog&)> act) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(*dialog);
+  });
+  poll->start(10);
+}
+
+// A dialog the key did not end would leave the test waiting for ever.
+void EndIfStillOpen(QFileDialog& dialog, const char* key) {
+  if (!dialog.isVisible()) return;
+  ADD_FAILURE() << key << " did not end the file dialog";
+  dialog.reject();
+}
+
+TEST_F(ProfilePageTest, TheStandardFileDialogTakesSpaceEnterAndEscape) {
+  CQtFileDialogs realDialogs;
+  page = std::make_unique<CDlgProfile>(
+      ProfilePageServices{env.exeDir, store, keyTable, env.messageBox, realDialogs}, 0);
+  page->open();
+  PumpEvents();
+  const fs::path folder = FileSystemPath(store.Paths().ProfileDir());
+
+  // Escape cancels: nothing is written.
+  bool typed = false;
+  WhenTheFileDialogOpens([&](QFileDialog& dialog) {
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("gone"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    typed = true;
+    EndIfStillOpen(dialog, "Escape");
+  });
+  QTest::mouseClick(&page->ExportButton(), Qt::LeftButton);
+  EXPECT_TRUE(typed);
+  EXPECT_FALSE(fs::exists(folder / "gone.pro"));
+  EXPECT_EQ(QApplication::activeModalWidget(), page.get());
+
+  // The name takes its space, and Enter saves under it with the suffix added.
+  QString shown;
+  WhenTheFileDialogOpens([&](QFileDialog& dialog) {
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("my game"));
+    shown = name->text();
+    QTest::keyClick(name, Qt::Key_Return);
+    EndIfStillOpen(dialog, "Enter");
+  });
+  QTest::mouseClick(&page->ExportButton(), Qt::LeftButton);
+  EXPECT_EQ(shown, QStringLiteral("my game"));
+  EXPECT_TRUE(fs::exists(folder / "my game.pro"));
+  ProfileRow row;
+  EXPECT_TRUE(store.ImportRow(row, ProgramPath((folder / "my game.pro").string())));
 }
 
 TEST_F(ProfilePageTest, OkHandsBackTheSelectedRowAndWritesRowsAndIndex) {

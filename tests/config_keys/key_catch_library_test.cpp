@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log/log.h"
 
 namespace j6 {
 namespace {
@@ -85,6 +89,21 @@ TEST(KeyCatchLibraryTest, WithoutALoadableLibraryEveryCallDoesNothing) {
     hook.SetHookStatus(1);
     hook.RemoveHook();
   }
+}
+
+TEST(KeyCatchLibraryTest, ALoadFailureIsLoggedOnceWithTheLoadersReason) {
+  const std::string empty = ScratchFolder("unloadable-library");
+  const std::string broken = ScratchFolder("unloadable-broken-library");
+  std::ofstream(broken + "KeyCatch.so") << "not a shared object";
+  std::vector<std::string> lines;
+  log::SetHandler([&](log::Level, std::string_view message) { lines.emplace_back(message); });
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(CKeyCatchLibrary(empty).IsLoaded());
+  EXPECT_FALSE(CKeyCatchLibrary(broken).IsLoaded());
+  log::SetHandler({});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(empty + "KeyCatch.so: cannot open shared object file"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(broken + "KeyCatch.so"), std::string::npos) << lines[1];
 }
 
 TEST(KeyCatchLibraryTest, OnlyAnAbsoluteFolderIsSearched) {

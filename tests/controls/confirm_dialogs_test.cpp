@@ -15,6 +15,7 @@
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
 #include "config/controls/skin_image.h"
+#include "config/controls/skin_text.h"
 #include "platform/win/window_messages.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/scratch_dir.h"
@@ -171,9 +172,10 @@ TEST_F(ConfirmDialogTest, LayoutSizeAndPlace) {
     EXPECT_EQ(dialog->OkButton().Colours().over, QColor(143, 148, 167));
     EXPECT_EQ(dialog->OkButton().Colours().pressed, QColor(38, 29, 5));
   }
-  EXPECT_EQ(restoreDialog.windowTitle(), QStringLiteral("5570K_CDlgRestore"));
-  EXPECT_EQ(rateDialog.windowTitle(), QStringLiteral("5570K_CDlgRate"));
-  EXPECT_EQ(warning.windowTitle(), QStringLiteral("CCombWarnDlg"));
+  // The desktop shows the dialogs' captions; the bus keeps the names other code finds them by.
+  EXPECT_EQ(restoreDialog.windowTitle(), ToQString(LangText(LangKey::str_restore_title)));
+  EXPECT_EQ(rateDialog.windowTitle(), ToQString(LangText(LangKey::str_rate_title)));
+  EXPECT_EQ(warning.windowTitle(), ToQString(LangText(LangKey::str_tip)));
   EXPECT_EQ(FindWindow(u"5570K_CDlgRestore"), restoreDialog.Handle());
   EXPECT_EQ(FindWindow(u"5570K_CDlgRate"), rateDialog.Handle());
   EXPECT_EQ(FindWindow(u"CCombWarnDlg"), warning.Handle());

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/doubles/recording_program_launcher.h"
@@ -94,7 +100,7 @@ TEST(HyperLinkTest, ColoursFollowHoverAndVisited) {
 
   QTest::mouseClick(host.link, Qt::LeftButton, {}, host.link->rect().center());
   EXPECT_EQ(host.launcher.opened, (std::vector<std::string>{"https://forum.example.org/j6"}));
-  EXPECT_TRUE(host.link->IsVisited());
+  EXPECT_TRUE(testing::PumpUntil([&] { return host.link->IsVisited(); }));
   EXPECT_TRUE(host.messageBox.shown.empty());
 
   host.Leave();
@@ -143,6 +149,71 @@ TEST(HyperLinkTest, FailureWarnsWithTheReasonAndStaysNotVisited) {
   EXPECT_EQ(host.messageBox.shown[0].type & 0xF0, kMbIconWarning);
   EXPECT_FALSE(host.link->IsVisited());
   EXPECT_TRUE(host.Shows(QColor(0, 0, 238)));
+}
+
+// Starting the opener says nothing of whether it opened the link: its exit status does, and the window
+// goes on meanwhile.
+TEST(HyperLinkTest, AnOpenerThatFailsIsReportedWhenItEndsAndTheLinkStaysNotVisited) {
+  LinkHost host;
+  ASSERT_TRUE(testing::ShowActive(host.window));
+  host.launcher.holdOpeners = true;
+  host.launcher.openerStatus = 4;
+  QTest::mouseClick(host.link, Qt::LeftButton, {}, QPoint(2, 2));
+  ASSERT_EQ(host.launcher.opened.size(), 1u);
+  testing::PumpEvents();
+  EXPECT_TRUE(host.messageBox.shown.empty()) << "the click waited for the opener";
+  EXPECT_FALSE(host.link->IsVisited());
+
+  host.launcher.EndOpeners();
+  ASSERT_TRUE(testing::PumpUntil([&] { return !host.messageBox.shown.empty(); }));
+  ASSERT_EQ(host.messageBox.shown.size(), 1u);
+  EXPECT_EQ(host.messageBox.shown[0].text.substr(0, 26), u"Unable to open hyperlink:\n");
+  EXPECT_EQ(host.messageBox.shown[0].type & 0xF0, kMbIconWarning);
+  EXPECT_FALSE(host.link->IsVisited());
+  EXPECT_TRUE(host.Shows(QColor(0, 0, 238)));
+
+  // An opener that ends after its link has gone tells nobody.
+  host.launcher.holdOpeners = true;
+  QTest::mouseClick(host.link, Qt::LeftButton, {}, QPoint(2, 2));
+  delete host.link;
+  host.launcher.EndOpeners();
+  testing::PumpEvents();
+  EXPECT_EQ(host.messageBox.shown.size(), 1u);
+}
+
+// The real launcher with an xdg-open that cannot open anything, as on a desktop without a browser.
+TEST(HyperLinkTest, AFailingXdgOpenIsReportedThroughTheRealLauncher) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const std::string opener = bin.filePath(QStringLiteral("xdg-open")).toStdString();
+  std::ofstream(opener) << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.path().toStdString() + ":" + oldPath).c_str(), 1);
+
+  ProgramLauncher launcher;
+  RecordingMessageBox box;
+  QWidget window;
+  auto* link = new CHyperLink(launcher, box, &window);
+  link->SetText(QStringLiteral("Forum"));
+  link->SetLink(QStringLiteral("https://forum.example.org/j6"));
+  ASSERT_TRUE(testing::ShowActive(window));
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(testing::PumpUntil([&] { return !box.shown.empty(); }));
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_EQ(
+      box.shown[0].text,
+      u"Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.");
+  EXPECT_FALSE(link->IsVisited());
+}
+
+TEST(HyperLinkTest, OpenerStatusesGiveTheirReasons) {
+  EXPECT_EQ(LinkResultOfOpenerStatus(0), kLinkOpened);
+  EXPECT_EQ(HyperlinkErrorText(LinkResultOfOpenerStatus(2)), u"The specified file was not found.");
+  EXPECT_EQ(HyperlinkErrorText(LinkResultOfOpenerStatus(3)),
+            u"There is no application associated\nwith the given filename extension.");
+  for (const int status : {1, 4, -1}) EXPECT_LE(LinkResultOfOpenerStatus(status), 32) << status;
 }
 
 TEST(HyperLinkTest, TargetThatLooksLikeAnOptionIsRefused) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -76,7 +79,6 @@ TEST_F(ListBoxExTest, InPlaceEditorOnlyWhenEditable) {
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->text(), "Macro 1");
   EXPECT_EQ(editor->selectedText(), "Macro 1");
-  EXPECT_EQ(editor->maxLength(), 10);
   EXPECT_EQ(editor->geometry(), list->visualItemRect(list->item(0)));
   EXPECT_TRUE(testing::PumpUntil([&] { return editor->hasFocus(); }));
 }
@@ -126,6 +128,79 @@ TEST_F(ListBoxExTest, EnterAndFocusLossCommitEscapeCancels) {
   EXPECT_EQ(list->ItemText(0), "x");
   ASSERT_TRUE(testing::PumpUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages.back(), Message(kListItemEditedMessage, 10001, 0));
+}
+
+TEST_F(ListBoxExTest, TheTenCharacterLimitHoldsForWhatIsTyped) {
+  list->SetEditable(true);
+  list->AddItem(ListItemKind::kText, "Combination 8");
+  const auto open = [&] {
+    DoubleClickLine(0);
+    EXPECT_NE(list->InPlaceEditor(), nullptr);
+    EXPECT_TRUE(testing::PumpUntil([&] { return list->InPlaceEditor()->hasFocus(); }));
+    return list->InPlaceEditor();
+  };
+  // Shown whole and kept when left with Tab untouched.
+  QLineEdit* editor = open();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "Combination 8");
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(list->InPlaceEditor(), nullptr);
+  EXPECT_EQ(list->ItemText(0), "Combination 8");
+
+  // A name above the limit takes no more characters, even once shortened.
+  editor = open();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_End);
+  QTest::keyClicks(editor, "9");
+  EXPECT_EQ(editor->text(), "Combination 8");
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  QTest::keyClicks(editor, "xy");
+  EXPECT_EQ(editor->text(), "Combination ");
+  // Typed over the whole name: ten characters at most.
+  editor->selectAll();
+  QTest::keyClicks(editor, "ABCDEFGHIJKL");
+  EXPECT_EQ(editor->text(), "ABCDEFGHIJ");
+  list->CommitEdit();
+  EXPECT_EQ(list->ItemText(0), "ABCDEFGHIJ");
+}
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two.
+double Luminance(const QColor& colour) {
+  const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(ListBoxExTest, TheEditorsTextIsReadableOnItsBackground) {
+  list->SetEditable(true);
+  list->AddItem(ListItemKind::kText, "WWWW");
+  DoubleClickLine(0);
+  QLineEdit* editor = list->InPlaceEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(testing::PumpUntil([&] { return editor->hasFocus(); }));
+  for (const bool selected : {false, true}) {
+    if (selected) {
+      editor->selectAll();
+    } else {
+      editor->deselect();
+    }
+    // Inside the frame and over the text only (the frame's own lines may stand out): the background is
+    // the colour at the left edge, before the text starts; the text is what stands out most from it.
+    const QImage shot = editor->grab().toImage();
+    const int textEnd = std::min(shot.width() / 2, QFontMetrics(editor->font()).horizontalAdvance("WWWW"));
+    const int middle = shot.height() / 2;
+    const QColor back = shot.pixelColor(3, middle);
+    double best = 1.0;
+    for (int y = 3; y < shot.height() - 3; ++y) {
+      for (int x = 3; x < textEnd; ++x) best = std::max(best, Contrast(shot.pixelColor(x, y), back));
+    }
+    EXPECT_GE(best, 4.5) << "selected " << selected << ", background " << back.name().toStdString();
+  }
 }
 
 TEST_F(ListBoxExTest, AddingDiscardsAnOpenEditor) {

@@ -164,7 +164,9 @@ TEST_F(KeyDialogPagesTest, KeyEventsReachingTheDialogAreIgnored) {
 TEST_F(KeyDialogPagesTest, PaintsItsSkinAndTexts) {
   SetEntry(TypeMouse, 1);
   auto dialog = Open();
-  EXPECT_EQ(dialog->windowTitle(), "5570K_CDlgSetting");
+  // Found on the bus by its class's name; the desktop shows its caption.
+  EXPECT_EQ(FindWindow(kSettingDialogTitle), dialog->Handle());
+  EXPECT_EQ(dialog->windowTitle(), "Key Assignment");
   EXPECT_EQ(dialog->size(), ToQSize(skin::setting_dialog::kSize));
   EXPECT_EQ(dialog->KeyName(), "A");
   const QImage shown = testing::Grab(*dialog);

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 
+#include "core/device_tables.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "tests/support/key_dialog_fixture.h"
@@ -212,6 +213,36 @@ TEST_F(SingleCombTest, SingleCaptureTakesOnlyWhileCapturingAndTheButtonEndsIt) {
   Click(page.SingleCaptureButton());
   EXPECT_EQ(page.CapturedKey(), 0);
   EXPECT_TRUE(page.SingleText().isEmpty());
+}
+
+TEST_F(SingleCombTest, AKeyTheKeyboardCannotSendIsNotTaken) {
+  constexpr uint8_t kVolumeUp = 0xAF;
+  ASSERT_EQ(UsageOfKey(kVolumeUp), 0);
+  SetEntry(TypeSingleKey, kKeyD);
+  auto dialog = Open();
+  CDlgSingleComb& page = PageOf(*dialog);
+  Click(page.SingleCaptureButton());
+  KeyEvent(page, kKeyB);
+  Tap(page, kVolumeUp);
+  EXPECT_EQ(page.CapturedKey(), kKeyB);
+  EXPECT_EQ(page.SingleText(), "B");
+  Click(dialog->OkButton());
+  EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyB}));
+
+  // Nor does it join a combination.
+  StoreThree();
+  SetEntry(TypeCombination, 0);
+  CDlgSingleComb::ForgetSharedCaptureState();
+  dialog.reset();
+  dialog = Open();
+  CDlgSingleComb& comb = PageOf(*dialog);
+  ASSERT_EQ(comb.List().GetCurSel(), 0);
+  Click(comb.ComboCaptureButton());
+  Tap(comb, kLeftCtrl);
+  Tap(comb, kVolumeUp);
+  Tap(comb, kKeyC);
+  EXPECT_EQ(comb.Combinations()[0].keys, (Keys{kLeftCtrl, kKeyC, 0, 0}));
+  EXPECT_EQ(comb.CombinationText(), Quoted("Left Ctrl") + " + " + Quoted("C"));
 }
 
 TEST_F(SingleCombTest, ShowsTheStoredSingleKeyOnlyWhenTheEntryIsTheEditedKeys) {
@@ -460,6 +491,24 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   list.SetCurSel(1);
   Click(dialog->OkButton());
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Mykey", u"Copy", u"Combo"}));
+}
+
+TEST_F(SingleCombTest, ANameLeftWithTabUntypedKeepsAllItsCharacters) {
+  Store({{u"Combination 8", {0x31}}});
+  SetEntry(TypeCombination, 0);
+  auto dialog = Open();
+  CDlgSingleComb& page = PageOf(*dialog);
+  CListBoxEx& list = page.List();
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
+  ASSERT_NE(list.InPlaceEditor(), nullptr);
+  EXPECT_EQ(list.InPlaceEditor()->text(), "Combination 8");
+  ASSERT_TRUE(PumpUntil([&] { return list.InPlaceEditor()->hasFocus(); }));
+  QTest::keyClick(list.InPlaceEditor(), Qt::Key_Tab);
+  PumpEvents();
+  EXPECT_EQ(list.InPlaceEditor(), nullptr);
+  EXPECT_EQ(list.ItemText(0), "Combination 8");
+  Click(dialog->OkButton());
+  EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Combination 8"}));
 }
 
 TEST_F(SingleCombTest, DeletingDuringARenameTakesTheRenameFirst) {

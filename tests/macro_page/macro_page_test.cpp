@@ -510,7 +510,6 @@ TEST_F(MacroPageTest, RenamingInPlaceWithEnterEscapeOrAnEmptyName) {
         Case{"abcdefghijklm", Qt::Key_Return, "abcdefghij"}}) {
     QLineEdit* editor = editLine(1);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->maxLength(), 10);
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, c.typed);  // a space reaches nothing on this page

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/process/executable_dir.h"
@@ -94,15 +97,14 @@ TEST(ProgramLauncher, ChildStartsWithDefaultSignalHandling) {
   EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 
-// Puts a stand-in xdg-open first in PATH that records its arguments.
+// Puts a stand-in xdg-open first in PATH that records its arguments and ends with the given status.
 class FakeOpener {
  public:
-  FakeOpener()
-      : m_dir(testing::ScratchDir("launch")),
-        m_oldPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+  explicit FakeOpener(int exitStatus = 0)
+      : m_dir(testing::ScratchDir("launch")), m_oldPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
     const std::string script = m_dir + "/xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << Log() << ".part\"\nmv \"" << Log()
-                          << ".part\" \"" << Log() << "\"\n";
+                          << ".part\" \"" << Log() << "\"\nexit " << exitStatus << "\n";
     ::chmod(script.c_str(), 0755);
     ::setenv("PATH", (m_dir + ":" + m_oldPath).c_str(), 1);
   }
@@ -121,18 +123,37 @@ TEST(ProgramLauncher, DocumentsAndLinksGoToTheDesktopOpener) {
   FakeOpener opener;
   ProgramLauncher launcher;
   const std::string help = "/opt/j6 files/help/index.html";
-  ASSERT_TRUE(launcher.OpenDocument(help));
+  ASSERT_TRUE(launcher.OpenDocument(help, {}));
   EXPECT_EQ(ReadWords(opener.Log()), std::vector<std::string>{help});
 
   // Something the opener would take for an option is not passed.
-  EXPECT_FALSE(launcher.OpenDocument("--help"));
-  EXPECT_FALSE(launcher.OpenDocument(""));
+  EXPECT_FALSE(launcher.OpenDocument("--help", {}));
+  EXPECT_FALSE(launcher.OpenDocument("", {}));
+}
+
+// Starting the opener succeeds even when opening fails: only its exit status tells, and it is reported
+// from the launcher's own thread once the opener has ended.
+TEST(ProgramLauncher, TheOpenersExitStatusIsReportedFromAnotherThread) {
+  for (const int status : {0, 4}) {
+    FakeOpener opener(status);
+    std::promise<std::pair<int, std::thread::id>> ended;
+    ASSERT_TRUE(ProgramLauncher().OpenDocument("https://example.invalid/forum", [&](int exitStatus) {
+      ended.set_value({exitStatus, std::this_thread::get_id()});
+    }));
+    auto outcome = ended.get_future();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [reported, thread] = outcome.get();
+    EXPECT_EQ(reported, status);
+    EXPECT_NE(thread, std::this_thread::get_id());
+  }
 }
 
 TEST(ProgramLauncher, MissingOpenerIsReported) {
   const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   ::setenv("PATH", testing::ScratchDir("launch").c_str(), 1);
-  EXPECT_FALSE(ProgramLauncher().OpenDocument("https://example.invalid/forum"));
+  bool called = false;
+  EXPECT_FALSE(ProgramLauncher().OpenDocument("https://example.invalid/forum", [&](int) { called = true; }));
+  EXPECT_FALSE(called);
   ::setenv("PATH", oldPath.c_str(), 1);
 }
 

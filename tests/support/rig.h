@@ -133,6 +133,13 @@ class XUser {
   void Type(uint8_t evdevCode);
   void Press(uint8_t evdevCode);
   void Release(uint8_t evdevCode);
+  // What the window tells the window manager and taskbars: the names of the atoms of an ATOM-list property
+  // (_NET_WM_WINDOW_TYPE, _NET_WM_STATE), empty when it is not set; the window a WINDOW property
+  // (WM_TRANSIENT_FOR) names, nothing when it is not set; the titles (_NET_WM_NAME) of every viewable
+  // window of the process.
+  std::vector<std::string> AtomNames(uint32_t window, const std::string& property);
+  std::optional<uint32_t> WindowNamed(uint32_t window, const std::string& property);
+  std::vector<std::string> WindowTitles(pid_t pid);
   // Takes the whole keyboard for this client, as a desktop does for its own shortcuts; whether it could.
   bool GrabKeyboard();
   void UngrabKeyboard();

@@ -47,6 +47,34 @@ struct XUser::Impl {
     return value;
   }
 
+  std::string AtomName(xcb_atom_t atom) const {
+    xcb_get_atom_name_reply_t* reply =
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr);
+    std::string name;
+    if (reply != nullptr) {
+      name.assign(xcb_get_atom_name_name(reply), static_cast<size_t>(xcb_get_atom_name_name_length(reply)));
+    }
+    std::free(reply);
+    return name;
+  }
+
+  void CollectTitles(xcb_window_t window, pid_t pid, std::vector<std::string>& titles) const {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (tree == nullptr) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      const xcb_window_t child = children[i];
+      const std::string pidBytes = Property(child, pidAtom);
+      uint32_t owner = 0;
+      if (pidBytes.size() == 4) std::memcpy(&owner, pidBytes.data(), 4);
+      if (static_cast<pid_t>(owner) == pid && PlaceOf(child, true))
+        titles.push_back(Property(child, nameAtom));
+      CollectTitles(child, pid, titles);
+    }
+    std::free(tree);
+  }
+
   // Waits until the server has handled every request sent so far, fake input included.
   void Sync() const {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -122,6 +150,31 @@ std::optional<XUser::Place> XUser::FindWindow(pid_t pid, const std::string& titl
   std::optional<Place> found;
   m_impl->Walk(m_impl->root, pid, title, found);
   return found;
+}
+
+std::vector<std::string> XUser::AtomNames(uint32_t window, const std::string& property) {
+  const std::string bytes = m_impl->Property(window, m_impl->Atom(property.c_str()));
+  std::vector<std::string> names;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    xcb_atom_t atom = 0;
+    std::memcpy(&atom, bytes.data() + at, 4);
+    names.push_back(m_impl->AtomName(atom));
+  }
+  return names;
+}
+
+std::optional<uint32_t> XUser::WindowNamed(uint32_t window, const std::string& property) {
+  const std::string bytes = m_impl->Property(window, m_impl->Atom(property.c_str()));
+  if (bytes.size() != 4) return std::nullopt;
+  uint32_t named = 0;
+  std::memcpy(&named, bytes.data(), 4);
+  return named;
+}
+
+std::vector<std::string> XUser::WindowTitles(pid_t pid) {
+  std::vector<std::string> titles;
+  m_impl->CollectTitles(m_impl->root, pid, titles);
+  return titles;
 }
 
 std::optional<XUser::Place> XUser::AwaitWindow(pid_t pid, const std::string& title,

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <unistd.h>
 
@@ -240,17 +239,10 @@ std::vector<Shot> Shots() {
   };
 }
 
-// The window as the screen shows it: what lies outside its outline is transparent.
+// The window as the screen shows it, with its alpha: a window with an outline draws what lies outside it
+// transparent itself, so the picture shows what a compositor that ignores the window's shape shows.
 QImage Render(QWidget& window) {
-  QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  const QRegion outline = window.mask();
-  if (outline.isEmpty()) return image;
-  QImage shaped(image.size(), QImage::Format_ARGB32);
-  shaped.fill(Qt::transparent);
-  QPainter painter(&shaped);
-  painter.setClipRegion(outline);
-  painter.drawImage(0, 0, image);
-  return shaped;
+  return window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace
