@@ -232,7 +232,7 @@ TEST_F(SingleCombTest, AKeyTheKeyboardCannotSendIsNotTaken) {
   // Nor does it join a combination.
   StoreThree();
   SetEntry(TypeCombination, 0);
-  CDlgSingleComb::ForgetSharedCaptureState();
+  capture = {};
   dialog.reset();
   dialog = Open();
   CDlgSingleComb& comb = PageOf(*dialog);
@@ -241,7 +241,7 @@ TEST_F(SingleCombTest, AKeyTheKeyboardCannotSendIsNotTaken) {
   Tap(comb, kLeftCtrl);
   Tap(comb, kVolumeUp);
   Tap(comb, kKeyC);
-  EXPECT_EQ(comb.Combinations()[0].keys, (Keys{kLeftCtrl, kKeyC, 0, 0}));
+  EXPECT_EQ(comb.Combinations().At(0).keys, (Keys{kLeftCtrl, kKeyC, 0, 0}));
   EXPECT_EQ(comb.CombinationText(), Quoted("Left Ctrl") + " + " + Quoted("C"));
 }
 
