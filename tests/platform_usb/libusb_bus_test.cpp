@@ -1,0 +1,225 @@
+// The libusb half of the bus against a keyboard that umockdev emulates: what zokeyd relies on when a real
+// keyboard is attached.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/device_tables.h"
+#include "emulator/virtual_keyboard.h"
+#include "platform/usb/usb_bus.h"
+#include "tests/support/await.h"
+#include "tests/support/umockdev_keyboard.h"
+
+namespace j6::usb {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PollUntil;
+using test::UmockdevBed;
+using test::UmockdevKeyboard;
+
+constexpr ControlSetup kReadKeyTable{kDirIn | kTypeVendor, emulator::kReadKeyTable, 0, 0,
+                                     static_cast<uint16_t>(kKeyTableSize)};
+constexpr ControlSetup kReadRate{kDirIn | kTypeVendor, emulator::kGetValue13, 0, 0, 1};
+
+ControlSetup SetRate(uint8_t code) {
+  return {kTypeVendor, emulator::kSetRate, code, 0, 0};
+}
+
+class LibusbBusTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::UmockdevMissing().empty()) GTEST_SKIP() << test::UmockdevMissing();
+    m_bed = std::make_unique<UmockdevBed>();
+  }
+  void TearDown() override {
+    // libusb first: it must not outlive the test bed it found its devices in.
+    m_watch.reset();
+    m_bus.reset();
+    m_keyboards.clear();
+    m_bed.reset();
+  }
+
+  UmockdevKeyboard& AddKeyboard(const std::string& serial, const std::string& port = "1") {
+    m_keyboards.push_back(std::make_unique<UmockdevKeyboard>(*m_bed, serial, port));
+    m_keyboards.back()->Plug();
+    return *m_keyboards.back();
+  }
+
+  IUsbBus& Bus() {
+    if (!m_bus) m_bus = CreateUsbBus({.realDevices = true, .emulatedDevices = false});
+    return *m_bus;
+  }
+
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::pair<UsbChange, UsbDeviceInfo>> changes;
+    size_t Count() {
+      std::lock_guard lock(mutex);
+      return changes.size();
+    }
+    std::pair<UsbChange, UsbDeviceInfo> At(size_t i) {
+      std::lock_guard lock(mutex);
+      return changes.at(i);
+    }
+  };
+
+  void StartWatch(Seen& seen) {
+    m_watch = Bus().Watch(
+        [&seen](UsbChange change, const UsbDeviceInfo& info) {
+          std::lock_guard lock(seen.mutex);
+          seen.changes.emplace_back(change, info);
+        },
+        /*reportPresent=*/true);
+    ASSERT_TRUE(m_watch);
+  }
+
+  std::unique_ptr<UmockdevBed> m_bed;
+  std::vector<std::unique_ptr<UmockdevKeyboard>> m_keyboards;
+  std::unique_ptr<IUsbBus> m_bus;
+  std::unique_ptr<IUsbWatch> m_watch;
+};
+
+TEST_F(LibusbBusTest, ListsTheKeyboardAndOpensItByEitherName) {
+  AddKeyboard("LIBUSB01");
+  const auto devices = Bus().ListDevices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].serial, "LIBUSB01");
+  EXPECT_FALSE(devices[0].emulated);
+  EXPECT_TRUE(IsKeyboardPresent(Bus()));
+
+  for (const std::string& name : {devices[0].usbInterfaceName, devices[0].hidInterfaceName}) {
+    int error = 1;
+    auto device = Bus().Open(name, &error);
+    ASSERT_TRUE(device) << name << " error " << error;
+    EXPECT_EQ(error, kUsbSuccess);
+    EXPECT_EQ(device->InterfaceName(), devices[0].usbInterfaceName);
+  }
+  int error = 0;
+  EXPECT_FALSE(Bus().Open(UsbInterfaceName("OTHER"), &error));
+  EXPECT_EQ(error, kUsbErrorNoDevice);
+}
+
+TEST_F(LibusbBusTest, ReadsAndWritesThroughVendorRequests) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB02");
+  auto device = Bus().Open(UsbInterfaceName("LIBUSB02"));
+  ASSERT_TRUE(device);
+
+  KeyTable table{};
+  ASSERT_EQ(device->ControlTransfer(kReadKeyTable, table.data(), Deadline::After(3s)),
+            static_cast<int>(kKeyTableSize));
+  EXPECT_EQ(table, keyboard.State().keyTable);
+
+  EXPECT_EQ(device->ControlTransfer(SetRate(2), nullptr, Deadline::After(3s)), 0);
+  EXPECT_EQ(keyboard.State().rateCode, 2);
+  uint8_t rate = 0;
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), 1);
+  EXPECT_EQ(rate, 2);
+}
+
+TEST_F(LibusbBusTest, AStallAndAnExpiredDeadlineAreTold) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB03");
+  auto device = Bus().Open(UsbInterfaceName("LIBUSB03"));
+  ASSERT_TRUE(device);
+  uint8_t rate = 0;
+
+  keyboard.SetStall(true);
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), kUsbErrorPipe);
+  keyboard.SetStall(false);
+
+  keyboard.SetHang(true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(200ms)), kUsbErrorTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+  EXPECT_EQ(keyboard.Pending(), 0);  // given up on the bus, not just by the caller
+  keyboard.SetHang(false);
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), 1);
+}
+
+TEST_F(LibusbBusTest, ACancelEndsTheTransferInFlightOnly) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB04");
+  auto device = Bus().Open(UsbInterfaceName("LIBUSB04"));
+  ASSERT_TRUE(device);
+  keyboard.SetHang(true);
+  std::atomic<int> result{1};
+  std::thread transfer([&] {
+    uint8_t rate = 0;
+    result = device->ControlTransfer(kReadRate, &rate, Deadline::After(20s));
+  });
+  ASSERT_TRUE(PollUntil([&] { return keyboard.Pending() == 1; }));
+  device->CancelTransfer();
+  transfer.join();
+  EXPECT_EQ(result, kUsbErrorInterrupted);
+
+  keyboard.SetHang(false);
+  uint8_t rate = 0;
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), 1);
+}
+
+TEST_F(LibusbBusTest, HotPlugReportsRemovalAndArrival) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB05");
+  Seen seen;
+  StartWatch(seen);
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 1; }));
+  EXPECT_EQ(seen.At(0).first, UsbChange::Arrival);
+  EXPECT_EQ(seen.At(0).second.serial, "LIBUSB05");
+
+  keyboard.Unplug();
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 2; }));
+  EXPECT_EQ(seen.At(1).first, UsbChange::Removal);
+  EXPECT_EQ(seen.At(1).second, seen.At(0).second);
+  EXPECT_TRUE(Bus().ListDevices().empty());
+
+  keyboard.Plug();
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 3; }));
+  EXPECT_EQ(seen.At(2).first, UsbChange::Arrival);
+  EXPECT_EQ(seen.At(2).second, seen.At(0).second);
+}
+
+TEST_F(LibusbBusTest, AnUnpluggedKeyboardFailsItsTransfersAndOpensAgainOnceBack) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB06");
+  auto device = Bus().Open(UsbInterfaceName("LIBUSB06"));
+  ASSERT_TRUE(device);
+
+  // Gone during a transfer, then before one.
+  keyboard.SetHang(true);
+  std::atomic<int> result{1};
+  std::thread transfer([&] {
+    uint8_t rate = 0;
+    result = device->ControlTransfer(kReadRate, &rate, Deadline::After(20s));
+  });
+  ASSERT_TRUE(PollUntil([&] { return keyboard.Pending() == 1; }));
+  keyboard.Unplug();
+  transfer.join();
+  EXPECT_EQ(result, kUsbErrorNoDevice);
+  keyboard.SetHang(false);
+  uint8_t rate = 0;
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), kUsbErrorNoDevice);
+  int error = 0;
+  EXPECT_FALSE(Bus().Open(UsbInterfaceName("LIBUSB06"), &error));
+  EXPECT_EQ(error, kUsbErrorNoDevice);
+
+  keyboard.Plug();
+  auto again = Bus().Open(UsbInterfaceName("LIBUSB06"), &error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), 1);
+  // The old handle stays dead: it belongs to the device that went.
+  EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), kUsbErrorNoDevice);
+}
+
+TEST_F(LibusbBusTest, AShortAnswerIsReportedAsShort) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB07");
+  auto device = Bus().Open(UsbInterfaceName("LIBUSB07"));
+  ASSERT_TRUE(device);
+  keyboard.SetShortBy(8);
+  KeyTable table{};
+  EXPECT_EQ(device->ControlTransfer(kReadKeyTable, table.data(), Deadline::After(3s)),
+            static_cast<int>(kKeyTableSize) - 8);
+}
+
+}  // namespace
+}  // namespace j6::usb
