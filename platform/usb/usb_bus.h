@@ -27,6 +27,8 @@ bool HasKeyboardIdentity(std::string_view name);
 // Serials are 1..64 characters of [A-Za-z0-9._-]: they become part of file and interface names.
 bool IsValidSerial(std::string_view serial);
 
+// A real keyboard's names carry its bus location after its serial ("<serial>&1-2"), so two keyboards
+// that share a serial are told apart; an emulated keyboard's carry its serial alone.
 struct UsbDeviceInfo {
   std::string serial;
   std::string usbInterfaceName;

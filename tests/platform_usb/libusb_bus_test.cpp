@@ -10,6 +10,7 @@
 
 #include "core/device_tables.h"
 #include "emulator/virtual_keyboard.h"
+#include "platform/usb/usb_backends.h"
 #include "platform/usb/usb_bus.h"
 #include "tests/support/await.h"
 #include "tests/support/umockdev_keyboard.h"
@@ -54,6 +55,19 @@ class LibusbBusTest : public testing::Test {
     if (!m_bus) m_bus = CreateUsbBus({.realDevices = true, .emulatedDevices = false});
     return *m_bus;
   }
+  // The USB interface name of the keyboard with this serial that is present now, or empty.
+  std::string NameOf(const std::string& serial) {
+    for (const UsbDeviceInfo& info : Bus().ListDevices()) {
+      if (info.serial == serial) return info.usbInterfaceName;
+    }
+    return {};
+  }
+
+  // The bus as it works with a libusb that has no hot-plug.
+  IUsbBus& PollingBus() {
+    if (!m_bus) m_bus = CreateLibusbBus(/*withHotplug=*/false);
+    return *m_bus;
+  }
 
   struct Seen {
     std::mutex mutex;
@@ -68,8 +82,9 @@ class LibusbBusTest : public testing::Test {
     }
   };
 
-  void StartWatch(Seen& seen) {
-    m_watch = Bus().Watch(
+  void StartWatch(Seen& seen) { StartWatchOn(Bus(), seen); }
+  void StartWatchOn(IUsbBus& bus, Seen& seen) {
+    m_watch = bus.Watch(
         [&seen](UsbChange change, const UsbDeviceInfo& info) {
           std::lock_guard lock(seen.mutex);
           seen.changes.emplace_back(change, info);
@@ -106,7 +121,7 @@ TEST_F(LibusbBusTest, ListsTheKeyboardAndOpensItByEitherName) {
 
 TEST_F(LibusbBusTest, ReadsAndWritesThroughVendorRequests) {
   UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB02");
-  auto device = Bus().Open(UsbInterfaceName("LIBUSB02"));
+  auto device = Bus().Open(NameOf("LIBUSB02"));
   ASSERT_TRUE(device);
 
   KeyTable table{};
@@ -123,7 +138,7 @@ TEST_F(LibusbBusTest, ReadsAndWritesThroughVendorRequests) {
 
 TEST_F(LibusbBusTest, AStallAndAnExpiredDeadlineAreTold) {
   UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB03");
-  auto device = Bus().Open(UsbInterfaceName("LIBUSB03"));
+  auto device = Bus().Open(NameOf("LIBUSB03"));
   ASSERT_TRUE(device);
   uint8_t rate = 0;
 
@@ -142,7 +157,7 @@ TEST_F(LibusbBusTest, AStallAndAnExpiredDeadlineAreTold) {
 
 TEST_F(LibusbBusTest, ACancelEndsTheTransferInFlightOnly) {
   UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB04");
-  auto device = Bus().Open(UsbInterfaceName("LIBUSB04"));
+  auto device = Bus().Open(NameOf("LIBUSB04"));
   ASSERT_TRUE(device);
   keyboard.SetHang(true);
   std::atomic<int> result{1};
@@ -180,9 +195,61 @@ TEST_F(LibusbBusTest, HotPlugReportsRemovalAndArrival) {
   EXPECT_EQ(seen.At(2).second, seen.At(0).second);
 }
 
+TEST_F(LibusbBusTest, WithoutHotPlugTheKeyboardsAreListedOnceASecond) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB08");
+  Seen seen;
+  StartWatchOn(PollingBus(), seen);
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 1; }));
+  EXPECT_EQ(seen.At(0).first, UsbChange::Arrival);
+  EXPECT_EQ(seen.At(0).second.serial, "LIBUSB08");
+
+  keyboard.Unplug();
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 2; }, 5s));
+  EXPECT_EQ(seen.At(1).first, UsbChange::Removal);
+  UmockdevKeyboard& other = AddKeyboard("LIBUSB09", "3");
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 3; }, 5s));
+  EXPECT_EQ(seen.At(2).first, UsbChange::Arrival);
+  EXPECT_EQ(seen.At(2).second.serial, "LIBUSB09");
+  EXPECT_TRUE(other.Plugged());
+}
+
+TEST_F(LibusbBusTest, TwoKeyboardsWithOneSerialHaveNamesOfTheirOwn) {
+  UmockdevKeyboard& first = AddKeyboard("SAME", "1");
+  UmockdevKeyboard& second = AddKeyboard("SAME", "2");
+  Seen seen;
+  StartWatch(seen);
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 2; }));
+  const auto devices = Bus().ListDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].serial, "SAME");
+  EXPECT_EQ(devices[1].serial, "SAME");
+  EXPECT_NE(devices[0].usbInterfaceName, devices[1].usbInterfaceName);
+  EXPECT_NE(devices[0].hidInterfaceName, devices[1].hidInterfaceName);
+  EXPECT_NE(seen.At(0).second.usbInterfaceName, seen.At(1).second.usbInterfaceName);
+
+  // Each name opens its own keyboard.
+  for (const UsbDeviceInfo& info : devices) {
+    auto device = Bus().Open(info.usbInterfaceName);
+    ASSERT_TRUE(device) << info.usbInterfaceName;
+    EXPECT_EQ(device->InterfaceName(), info.usbInterfaceName);
+    const uint8_t code = info.usbInterfaceName.find("&1-2") != std::string::npos ? 2 : 1;
+    EXPECT_EQ(device->ControlTransfer(SetRate(code), nullptr, Deadline::After(3s)), 0);
+  }
+  EXPECT_EQ(first.State().rateCode, 1);
+  EXPECT_EQ(second.State().rateCode, 2);
+
+  // The one that goes is the one reported gone.
+  second.Unplug();
+  ASSERT_TRUE(PollUntil([&] { return seen.Count() == 3; }));
+  EXPECT_EQ(seen.At(2).first, UsbChange::Removal);
+  EXPECT_NE(seen.At(2).second.usbInterfaceName.find("&1-2"), std::string::npos);
+}
+
 TEST_F(LibusbBusTest, AnUnpluggedKeyboardFailsItsTransfersAndOpensAgainOnceBack) {
   UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB06");
-  auto device = Bus().Open(UsbInterfaceName("LIBUSB06"));
+  const std::string name = NameOf("LIBUSB06");
+  EXPECT_EQ(name, UsbInterfaceName("LIBUSB06&1-1"));
+  auto device = Bus().Open(name);
   ASSERT_TRUE(device);
 
   // Gone during a transfer, then before one.
@@ -200,11 +267,11 @@ TEST_F(LibusbBusTest, AnUnpluggedKeyboardFailsItsTransfersAndOpensAgainOnceBack)
   uint8_t rate = 0;
   EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), kUsbErrorNoDevice);
   int error = 0;
-  EXPECT_FALSE(Bus().Open(UsbInterfaceName("LIBUSB06"), &error));
+  EXPECT_FALSE(Bus().Open(name, &error));
   EXPECT_EQ(error, kUsbErrorNoDevice);
 
   keyboard.Plug();
-  auto again = Bus().Open(UsbInterfaceName("LIBUSB06"), &error);
+  auto again = Bus().Open(name, &error);
   ASSERT_TRUE(again) << error;
   EXPECT_EQ(again->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), 1);
   // The old handle stays dead: it belongs to the device that went.
@@ -213,7 +280,7 @@ TEST_F(LibusbBusTest, AnUnpluggedKeyboardFailsItsTransfersAndOpensAgainOnceBack)
 
 TEST_F(LibusbBusTest, AShortAnswerIsReportedAsShort) {
   UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB07");
-  auto device = Bus().Open(UsbInterfaceName("LIBUSB07"));
+  auto device = Bus().Open(NameOf("LIBUSB07"));
   ASSERT_TRUE(device);
   keyboard.SetShortBy(8);
   KeyTable table{};
