@@ -1,11 +1,15 @@
 #include "driver/host/control_device_server.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "driver/wdm/dispatcher.h"
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/irp.h"
 #include "platform/devio/wire.h"
@@ -35,7 +39,81 @@ UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
   return ListenUnixSocket(path.string());
 }
 
+void Signal(int eventFd) {
+  const uint64_t one = 1;
+  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
+
+// Watches the connection whose request is in the driver: should its peer go away (a killed client),
+// the request's transfers are cancelled at once rather than left to run to the bus's time-out, which
+// would hold up the next client's request behind them.
+class HangupWatch {
+ public:
+  HangupWatch() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_thread([this] { Run(); }) {}
+  ~HangupWatch() {
+    {
+      std::lock_guard guard(m_lock);
+      m_stopping = true;
+    }
+    Signal(m_wake.Get());
+    m_thread.join();
+  }
+  HangupWatch(const HangupWatch&) = delete;
+  HangupWatch& operator=(const HangupWatch&) = delete;
+
+  // From the thread that carries the request into the driver, around that.
+  void Begin(int connectionFd) {
+    {
+      std::lock_guard guard(m_lock);
+      m_fd = connectionFd;
+      m_requestThread = wdm::KeGetCurrentThread();
+      ++m_request;
+    }
+    Signal(m_wake.Get());
+  }
+  void End() {
+    // Not woken for this: it finds out at its next wake, and a descriptor closed meanwhile only makes it
+    // look again.
+    std::lock_guard guard(m_lock);
+    m_fd = -1;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(m_lock);
+    uint64_t cancelledFor = 0;
+    while (!m_stopping) {
+      const int fd = m_fd;
+      const uint64_t request = m_request;
+      const bool hungUp = fd >= 0 && cancelledFor == request;
+      lock.unlock();
+      pollfd fds[2] = {{m_wake.Get(), POLLIN, 0}, {hungUp ? -1 : fd, POLLRDHUP, 0}};
+      // Once its peer has gone, the request's thread is cancelled again every few milliseconds until
+      // the request ends: it may build another transfer after the first was cancelled.
+      ::poll(fds, 2, hungUp ? 10 : -1);
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(m_wake.Get(), &count, sizeof count);
+      lock.lock();
+      if (m_fd < 0 || m_request != request) continue;
+      if (hungUp || (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        if (!hungUp) log::Info("a control device client went away during its request; cancelling it");
+        cancelledFor = request;
+        wdm::IoCancelThreadIo(m_requestThread);
+      }
+    }
+  }
+
+  std::mutex m_lock;
+  int m_fd = -1;
+  wdm::KTHREAD* m_requestThread = nullptr;
+  uint64_t m_request = 0;
+  bool m_stopping = false;
+  UniqueFd m_wake;
+  std::thread m_thread;  // last: it starts once everything above exists
+};
 
 // One served link: its socket and the frame server that turns its connections into handles and its
 // frames into device-control requests.
@@ -90,7 +168,7 @@ class CControlDeviceServer::Link final : public IFrameHandler {
     wdm::IoSendClose(m_device);
   }
 
-  Action Frame(ConnectionId /*connection*/, std::span<const uint8_t> frame,
+  Action Frame(ConnectionId connection, std::span<const uint8_t> frame,
                std::vector<uint8_t>& reply) override {
     devio::wire::Request request;
     size_t used = 0;
@@ -100,9 +178,11 @@ class CControlDeviceServer::Link final : public IFrameHandler {
     NTSTATUS status;
     {
       const std::lock_guard lock(m_driverLock);
+      m_hangups.Begin(m_server->ConnectionFd(connection));
       status = wdm::IoSendDeviceControl(m_device, request.code, request.input.data(),
                                         static_cast<uint32_t>(request.input.size()), output.data(),
                                         request.outLength, &bytes);
+      m_hangups.End();
     }
     reply = devio::wire::EncodeReply({status, std::span<const uint8_t>(output).first(bytes)});
     return Action::kReply;
@@ -115,6 +195,7 @@ class CControlDeviceServer::Link final : public IFrameHandler {
   UniqueFd m_listener;
   std::mutex& m_driverLock;
   std::unique_ptr<FrameServer> m_server;
+  HangupWatch m_hangups;
   std::mutex m_stateLock;
   bool m_started = false;
   bool m_stopped = false;
