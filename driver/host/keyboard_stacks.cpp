@@ -135,6 +135,7 @@ void CKeyboardStacks::RunRetries() {
 void CKeyboardStacks::RetryNow() {
   std::lock_guard guard(m_lock);
   if (m_retries.empty()) return;
+  log::Info("a keyboard's device node changed: trying again now");
   for (auto& [name, retry] : m_retries) retry.due = Deadline::Now();
   Signal(m_wake.Get());
 }
