@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,10 +50,15 @@ void Signal(int eventFd) {
 
 // Watches the connection whose request is in the driver: should its peer go away (a killed client),
 // the request's transfers are cancelled at once rather than left to run to the bus's time-out, which
-// would hold up the next client's request behind them.
+// would hold up the next client's request behind them. Only a request still in the driver after a short
+// while is watched: a timer, armed and disarmed around each request, wakes the watch, so the many quick
+// requests cost two system calls and no thread switch.
 class HangupWatch {
  public:
-  HangupWatch() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_thread([this] { Run(); }) {}
+  HangupWatch()
+      : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+        m_thread([this] { Run(); }) {}
   ~HangupWatch() {
     {
       std::lock_guard guard(m_lock);
@@ -72,46 +78,62 @@ class HangupWatch {
       m_requestThread = wdm::KeGetCurrentThread();
       ++m_request;
     }
-    Signal(m_wake.Get());
+    Arm(kWatchAfter);
   }
   void End() {
-    // Not woken for this: it finds out at its next wake, and a descriptor closed meanwhile only makes it
-    // look again.
+    Arm(std::chrono::nanoseconds(0));
     std::lock_guard guard(m_lock);
     m_fd = -1;
   }
 
  private:
+  static constexpr std::chrono::milliseconds kWatchAfter{20};
+
+  void Arm(std::chrono::nanoseconds after) {
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(after.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(after.count() % 1'000'000'000);
+    ::timerfd_settime(m_timer.Get(), 0, &when, nullptr);
+  }
+
   void Run() {
     std::unique_lock lock(m_lock);
-    uint64_t cancelledFor = 0;
+    uint64_t watched = 0;    // the request whose connection is watched
+    uint64_t cancelled = 0;  // the request whose peer went, cancelled until it ends
     while (!m_stopping) {
+      const bool inFlight = m_fd >= 0;
+      const bool watching = inFlight && watched == m_request && cancelled != m_request;
+      const bool cancelling = inFlight && cancelled == m_request;
       const int fd = m_fd;
-      const uint64_t request = m_request;
-      const bool hungUp = fd >= 0 && cancelledFor == request;
       lock.unlock();
-      pollfd fds[2] = {{m_wake.Get(), POLLIN, 0}, {hungUp ? -1 : fd, POLLRDHUP, 0}};
-      // Once its peer has gone, the request's thread is cancelled again every few milliseconds until
-      // the request ends: it may build another transfer after the first was cancelled.
-      ::poll(fds, 2, hungUp ? 10 : -1);
+      pollfd fds[3] = {
+          {m_wake.Get(), POLLIN, 0}, {m_timer.Get(), POLLIN, 0}, {watching ? fd : -1, POLLRDHUP, 0}};
+      // Once its peer has gone, the request's thread is cancelled again every few milliseconds until the
+      // request ends: it may build another transfer after the first was cancelled.
+      ::poll(fds, 3, cancelling ? 10 : -1);
       uint64_t count = 0;
-      [[maybe_unused]] const ssize_t drained = ::read(m_wake.Get(), &count, sizeof count);
+      [[maybe_unused]] const ssize_t woken = ::read(m_wake.Get(), &count, sizeof count);
+      const bool timed = ::read(m_timer.Get(), &count, sizeof count) > 0;
       lock.lock();
-      if (m_fd < 0 || m_request != request) continue;
-      if (hungUp || (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-        if (!hungUp) log::Info("a control device client went away during its request; cancelling it");
-        cancelledFor = request;
-        wdm::IoCancelThreadIo(m_requestThread);
+      if (m_fd < 0) continue;
+      if (timed) watched = m_request;
+      const bool hungUp =
+          watching && watched == m_request && (fds[2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+      if (hungUp) {
+        log::Info("a control device client went away during its request; cancelling it");
+        cancelled = m_request;
       }
+      if (hungUp || cancelling) wdm::IoCancelThreadIo(m_requestThread);
     }
   }
 
   std::mutex m_lock;
-  int m_fd = -1;
+  int m_fd = -1;  // the connection of the request in the driver, or -1
   wdm::KTHREAD* m_requestThread = nullptr;
   uint64_t m_request = 0;
   bool m_stopping = false;
   UniqueFd m_wake;
+  UniqueFd m_timer;
   std::thread m_thread;  // last: it starts once everything above exists
 };
 
