@@ -86,10 +86,10 @@ class LibusbProcessTest : public testing::Test {
                                            Sandbox() / (m_name + "-zokeyd.log"), Environment(), -1,
                                            ChildExtras{kZokeydSpare, asUser});
   }
-  void StartService() {
+  void StartService(bool asUser = false) {
     m_service = std::make_unique<Child>(BinDir() / "J6_Setting", std::vector<std::string>{},
                                         Sandbox() / (m_name + "-service.log"), Environment(), -1,
-                                        ChildExtras{kServiceSpare, false});
+                                        ChildExtras{kServiceSpare, asUser});
   }
 
   // j6ctl to its end; asUser: subject to the device node's permissions, as a user is.
@@ -230,7 +230,7 @@ TEST_F(LibusbProcessTest, AKeyboardThisUserMayNotOpenIsReportedSoAndTakenOnceItM
   m_keyboard->Plug();
   m_keyboard->DenyAccess(true);
   StartDriverHost(/*asUser=*/true);
-  StartService();
+  StartService(/*asUser=*/true);
   ASSERT_TRUE(PollUntil([&] { return Contains(m_driverHost->Log(), "permission denied"); }));
 
   CtlRun status = Ctl({"status"}, true);
