@@ -175,6 +175,34 @@ TEST_F(LibusbBusTest, ACancelEndsTheTransferInFlightOnly) {
   EXPECT_EQ(device->ControlTransfer(kReadRate, &rate, Deadline::After(3s)), 1);
 }
 
+// A cancel that comes while the transfer is being submitted, before it is recorded as the one in flight,
+// still ends it.
+TEST_F(LibusbBusTest, ACancelDuringTheSubmissionIsNotLost) {
+  UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB10");
+  auto device = Bus().Open(NameOf("LIBUSB10"));
+  ASSERT_TRUE(device);
+  keyboard.SetHang(true);
+  keyboard.HoldSubmit(true);
+  std::atomic<int> result{1};
+  std::thread transfer([&] {
+    uint8_t rate = 0;
+    result = device->ControlTransfer(kReadRate, &rate, Deadline::After(5s));
+  });
+  ASSERT_TRUE(PollUntil([&] { return keyboard.SubmitHeld(); }));
+  std::atomic<bool> cancelled{false};
+  std::thread cancel([&] {
+    device->CancelTransfer();
+    cancelled = true;
+  });
+  std::this_thread::sleep_for(100ms);  // the cancel is on its way before the submission returns
+  keyboard.ReleaseSubmit();
+  cancel.join();
+  transfer.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(result, kUsbErrorInterrupted);
+  EXPECT_EQ(keyboard.Pending(), 0);
+}
+
 TEST_F(LibusbBusTest, HotPlugReportsRemovalAndArrival) {
   UmockdevKeyboard& keyboard = AddKeyboard("LIBUSB05");
   Seen seen;

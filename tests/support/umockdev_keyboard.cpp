@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -97,6 +98,9 @@ struct UmockdevKeyboard::Impl {
   bool stall = false;
   bool hang = false;
   int shortBy = 0;
+  bool holdSubmit = false;
+  bool submitHeld = false;  // a submission waits for ReleaseSubmit
+  std::condition_variable released;
   int requests = 0;
   std::vector<Urb> urbs;
 
@@ -110,7 +114,7 @@ struct UmockdevKeyboard::Impl {
   gboolean Handle(UMockdevIoctlClient* client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     switch (request) {
       case USBDEVFS_GET_CAPABILITIES: {
         UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), nullptr);
@@ -129,7 +133,7 @@ struct UmockdevKeyboard::Impl {
         Finish(client, Live(client) ? 0 : ENODEV);
         return TRUE;
       case USBDEVFS_SUBMITURB:
-        Submit(client, arg);
+        Submit(client, arg, lock);
         return TRUE;
       case USBDEVFS_REAPURB:
       case USBDEVFS_REAPURBNDELAY:
@@ -152,7 +156,14 @@ struct UmockdevKeyboard::Impl {
     umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
   }
 
-  void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+  // With mutex held, through lock.
+  void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg, std::unique_lock<std::mutex>& lock) {
+    if (holdSubmit) {
+      // The submitting program waits in its ioctl, and every other request of the device with it.
+      submitHeld = true;
+      released.wait(lock, [this] { return !holdSubmit; });
+      submitHeld = false;
+    }
     if (!Live(client)) return Finish(client, ENODEV);
     UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
     if (urbData == nullptr) return Finish(client, EFAULT);
@@ -329,6 +340,24 @@ void UmockdevKeyboard::DenyAccess(bool denied) {
   const std::string file = std::string(root) + m_impl->devNode;
   g_free(root);
   ::chmod(file.c_str(), denied ? 0 : 0666);
+}
+
+void UmockdevKeyboard::HoldSubmit(bool hold) {
+  std::lock_guard lock(m_impl->mutex);
+  m_impl->holdSubmit = hold;
+}
+
+bool UmockdevKeyboard::SubmitHeld() const {
+  std::lock_guard lock(m_impl->mutex);
+  return m_impl->submitHeld;
+}
+
+void UmockdevKeyboard::ReleaseSubmit() {
+  {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->holdSubmit = false;
+  }
+  m_impl->released.notify_all();
 }
 
 void UmockdevKeyboard::SetStall(bool stall) {

@@ -70,6 +70,13 @@ class UmockdevKeyboard {
   void SetHang(bool hang);
   void SetShortBy(int bytes);
 
+  // Submitting a request does not return (in the program that submits it) until ReleaseSubmit: the
+  // moment between a transfer's submission and its being under way, held open. The device answers
+  // nothing else meanwhile.
+  void HoldSubmit(bool hold);
+  bool SubmitHeld() const;
+  void ReleaseSubmit();
+
   // Control requests that reached the device since it was made (counted when submitted).
   int Requests() const;
   // Requests submitted and not finished yet (hanging ones).
