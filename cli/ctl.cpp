@@ -132,6 +132,9 @@ class Ctl {
   // code: kExitOk with the lock held, or the failure (reported).
   int LockSettings();
   void UnlockSettings() { m_lock.reset(); }
+  // kExitUnavailable, with the cause and the fix, when the keyboard is attached but this user may not
+  // open it (the driver host cannot reach it either, and anything sent would go nowhere); else kExitOk.
+  int RefuseDeniedKeyboard();
   // Writes the settings' three tables into the current profile's file, keeping its name, note and
   // program, and all five values into the registry: both or neither. The exit code (failures reported).
   int StoreSettings(SettingsImage& settings);
@@ -435,6 +438,11 @@ bool Ctl::OpenDriver(CUSBDriver& driver, int& code) {
   return true;
 }
 
+int Ctl::RefuseDeniedKeyboard() {
+  if (usb::CheckKeyboardAccess(m_system.bus) != usb::KeyboardAccess::kDenied) return kExitOk;
+  return Fail(kExitUnavailable, usb::kKeyboardDeniedAdvice);
+}
+
 int Ctl::LockSettings() {
   const RegStatus locked = m_system.registry.LockForUpdate(kUpdateLockPatience, m_lock);
   if (locked == RegStatus::kBusy) return Fail(kExitBusy, kSettingsBusy);
@@ -538,6 +546,9 @@ int Ctl::Status(const Arguments&) {
       m_out << "keyboard:      attached (" << device.serial << (device.emulated ? ", emulated" : "") << ")\n";
     }
   }
+  const bool denied =
+      !devices.empty() && usb::CheckKeyboardAccess(m_system.bus) == usb::KeyboardAccess::kDenied;
+  if (denied) m_out << "               but this user may not open it\n";
   CUSBDriver driver(m_system.devices);
   const bool driverHost = driver.OpenDevice();
   m_out << "zokeyd:        " << (driverHost ? "running" : "not running") << '\n';
@@ -555,11 +566,13 @@ int Ctl::Status(const Arguments&) {
   if (driverHost && driver.ReadReportRate(keyboardRate)) m_out << ", " << keyboardRate << " (keyboard)";
   m_out << '\n';
   m_out << "verify writes: " << (ReadVerifyWrites(m_system.registry) ? "on" : "off") << '\n';
+  if (denied) return Fail(kExitUnavailable, usb::kKeyboardDeniedAdvice);
   return complete ? kExitOk : kExitUnavailable;
 }
 
 int Ctl::Apply(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
+  if (const int refused = RefuseDeniedKeyboard(); refused != kExitOk) return refused;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
   const auto done = TrySendMessage(service, kMsgApplySettings, 0, kApplyWithoutProgress);
@@ -599,6 +612,7 @@ int Ctl::Rate(const Arguments& arguments) {
     return Fail(kExitUsage, "the report rate must be 1, 2 or 8 (given: '" + text + "')");
   }
   if (!Prepare()) return kExitFailed;
+  if (const int refused = RefuseDeniedKeyboard(); refused != kExitOk) return refused;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
   if (const int code = LockSettings(); code != kExitOk) return code;
@@ -616,6 +630,7 @@ int Ctl::Rate(const Arguments& arguments) {
 
 int Ctl::Restore(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
+  if (const int refused = RefuseDeniedKeyboard(); refused != kExitOk) return refused;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
   // Stored first: the keyboard is reset only when the settings that go with it are.
@@ -787,6 +802,7 @@ int Ctl::ProfileImport(const Arguments& arguments) {
 
 int Ctl::Keys(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
+  if (const int refused = RefuseDeniedKeyboard(); refused != kExitOk) return refused;
   CUSBDriver driver(m_system.devices);
   int code = kExitOk;
   if (!OpenDriver(driver, code)) return code;

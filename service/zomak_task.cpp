@@ -531,6 +531,10 @@ void CZomakTask::OpenConfiguration() {
     m_services.messageBox.Show(LangText(LangKey::str_msg4), kProgramCaption, kMbOk);
     return;
   }
+  if (usb::CheckKeyboardAccess(m_services.usbBus) == usb::KeyboardAccess::kDenied) {
+    m_services.messageBox.Show(LangText(LangKey::str_msg4_denied), kProgramCaption, kMbOk);
+    return;
+  }
   // The user is not told, as ever; the log says why nothing opened.
   if (!m_services.launcher.StartProgram(kConfigurationProgram, {})) {
     log::Error("%s could not be started", kConfigurationProgram);

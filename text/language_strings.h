@@ -103,6 +103,7 @@ namespace j6 {
   X(str_tip)                \
   X(str_msg1)               \
   X(str_msg4)               \
+  X(str_msg4_denied)        \
   X(str_msg5)               \
   X(str_restore_title)      \
   X(str_rate_title)         \
@@ -122,7 +123,7 @@ enum class LanguageApp : uint8_t { kConfig, kService };
 
 class CLanguageStrings {
  public:
-  static constexpr size_t kSlotCount = 92;
+  static constexpr size_t kSlotCount = 93;
 
   // The key's element name in the file.
   static std::u16string_view KeyName(LangKey key);

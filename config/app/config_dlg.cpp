@@ -72,6 +72,10 @@ bool C5570K_ConfigDlg::Initialise() {
     m_services.messageBox.Show(LangText(LangKey::str_msg4), LangText(LangKey::str_title), kMbOk);
     return false;
   }
+  if (usb::CheckKeyboardAccess(m_services.usbBus) == usb::KeyboardAccess::kDenied) {
+    m_services.messageBox.Show(LangText(LangKey::str_msg4_denied), LangText(LangKey::str_title), kMbOk);
+    return false;
+  }
 
   setWindowTitle(ToQString(LangText(LangKey::str_title)));
 

@@ -1,11 +1,16 @@
 #include "driver/host/control_device_server.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "driver/wdm/dispatcher.h"
 #include "driver/wdm/io_requests.h"
 #include "driver/wdm/irp.h"
 #include "platform/devio/wire.h"
@@ -35,7 +40,102 @@ UniqueFd ListenReplacingStale(const std::filesystem::path& path) {
   return ListenUnixSocket(path.string());
 }
 
+void Signal(int eventFd) {
+  const uint64_t one = 1;
+  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
+
+// Watches the connection whose request is in the driver: should its peer go away (a killed client),
+// the request's transfers are cancelled at once rather than left to run to the bus's time-out, which
+// would hold up the next client's request behind them. Only a request still in the driver after a short
+// while is watched: a timer, armed and disarmed around each request, wakes the watch, so the many quick
+// requests cost two system calls and no thread switch.
+class HangupWatch {
+ public:
+  HangupWatch()
+      : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+        m_thread([this] { Run(); }) {}
+  ~HangupWatch() {
+    {
+      std::lock_guard guard(m_lock);
+      m_stopping = true;
+    }
+    Signal(m_wake.Get());
+    m_thread.join();
+  }
+  HangupWatch(const HangupWatch&) = delete;
+  HangupWatch& operator=(const HangupWatch&) = delete;
+
+  // From the thread that carries the request into the driver, around that.
+  void Begin(int connectionFd) {
+    {
+      std::lock_guard guard(m_lock);
+      m_fd = connectionFd;
+      m_requestThread = wdm::KeGetCurrentThread();
+      ++m_request;
+    }
+    Arm(kWatchAfter);
+  }
+  void End() {
+    Arm(std::chrono::nanoseconds(0));
+    std::lock_guard guard(m_lock);
+    m_fd = -1;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kWatchAfter{20};
+
+  void Arm(std::chrono::nanoseconds after) {
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(after.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(after.count() % 1'000'000'000);
+    ::timerfd_settime(m_timer.Get(), 0, &when, nullptr);
+  }
+
+  void Run() {
+    std::unique_lock lock(m_lock);
+    uint64_t watched = 0;    // the request whose connection is watched
+    uint64_t cancelled = 0;  // the request whose peer went, cancelled until it ends
+    while (!m_stopping) {
+      const bool inFlight = m_fd >= 0;
+      const bool watching = inFlight && watched == m_request && cancelled != m_request;
+      const bool cancelling = inFlight && cancelled == m_request;
+      const int fd = m_fd;
+      lock.unlock();
+      pollfd fds[3] = {
+          {m_wake.Get(), POLLIN, 0}, {m_timer.Get(), POLLIN, 0}, {watching ? fd : -1, POLLRDHUP, 0}};
+      // Once its peer has gone, the request's thread is cancelled again every few milliseconds until the
+      // request ends: it may build another transfer after the first was cancelled.
+      ::poll(fds, 3, cancelling ? 10 : -1);
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t woken = ::read(m_wake.Get(), &count, sizeof count);
+      const bool timed = ::read(m_timer.Get(), &count, sizeof count) > 0;
+      lock.lock();
+      if (m_fd < 0) continue;
+      if (timed) watched = m_request;
+      const bool hungUp =
+          watching && watched == m_request && (fds[2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+      if (hungUp) {
+        log::Info("a control device client went away during its request; cancelling it");
+        cancelled = m_request;
+      }
+      if (hungUp || cancelling) wdm::IoCancelThreadIo(m_requestThread);
+    }
+  }
+
+  std::mutex m_lock;
+  int m_fd = -1;  // the connection of the request in the driver, or -1
+  wdm::KTHREAD* m_requestThread = nullptr;
+  uint64_t m_request = 0;
+  bool m_stopping = false;
+  UniqueFd m_wake;
+  UniqueFd m_timer;
+  std::thread m_thread;  // last: it starts once everything above exists
+};
 
 // One served link: its socket and the frame server that turns its connections into handles and its
 // frames into device-control requests.
@@ -90,7 +190,7 @@ class CControlDeviceServer::Link final : public IFrameHandler {
     wdm::IoSendClose(m_device);
   }
 
-  Action Frame(ConnectionId /*connection*/, std::span<const uint8_t> frame,
+  Action Frame(ConnectionId connection, std::span<const uint8_t> frame,
                std::vector<uint8_t>& reply) override {
     devio::wire::Request request;
     size_t used = 0;
@@ -100,9 +200,11 @@ class CControlDeviceServer::Link final : public IFrameHandler {
     NTSTATUS status;
     {
       const std::lock_guard lock(m_driverLock);
+      m_hangups.Begin(m_server->ConnectionFd(connection));
       status = wdm::IoSendDeviceControl(m_device, request.code, request.input.data(),
                                         static_cast<uint32_t>(request.input.size()), output.data(),
                                         request.outLength, &bytes);
+      m_hangups.End();
     }
     reply = devio::wire::EncodeReply({status, std::span<const uint8_t>(output).first(bytes)});
     return Action::kReply;
@@ -115,6 +217,7 @@ class CControlDeviceServer::Link final : public IFrameHandler {
   UniqueFd m_listener;
   std::mutex& m_driverLock;
   std::unique_ptr<FrameServer> m_server;
+  HangupWatch m_hangups;
   std::mutex m_stateLock;
   bool m_started = false;
   bool m_stopped = false;

@@ -60,9 +60,16 @@ bool CKeyboardStacks::BuildStack(const usb::UsbDeviceInfo& device) {
   int error = 0;
   std::shared_ptr<usb::IUsbDevice> usbDevice = m_bus.Open(name, &error);
   if (!usbDevice) {
-    log::Error("cannot open %s (error %d)", name.c_str(), error);
+    if (error != usb::kUsbErrorAccess) {
+      log::Error("cannot open %s (error %d)", name.c_str(), error);
+    } else if (m_denied.insert(name).second) {
+      // Once: the tries that follow meet the same wall until the rule or the seat changes.
+      log::Error("cannot open %s: permission denied; %s. It is tried again when its device node changes",
+                 name.c_str(), usb::kKeyboardDeniedAdvice);
+    }
     return false;
   }
+  if (m_denied.erase(name) > 0) log::Info("%s may be opened now", name.c_str());
   wdm::DEVICE_OBJECT* physicalDevice = nullptr;
   NTSTATUS status = wdm::CreateUsbPhysicalDevice(std::move(usbDevice), &physicalDevice);
   if (!NT_SUCCESS(status)) {
@@ -91,8 +98,10 @@ bool CKeyboardStacks::BuildStack(const usb::UsbDeviceInfo& device) {
 }
 
 void CKeyboardStacks::ScheduleRetry(const usb::UsbDeviceInfo& device, std::chrono::seconds wait) {
-  log::Info("trying %s again in %lld s", device.usbInterfaceName.c_str(),
-            static_cast<long long>(wait.count()));
+  if (m_denied.count(device.usbInterfaceName) == 0) {
+    log::Info("trying %s again in %lld s", device.usbInterfaceName.c_str(),
+              static_cast<long long>(wait.count()));
+  }
   m_retries.insert_or_assign(device.usbInterfaceName, Retry{device, wait, Deadline::After(wait)});
   Signal(m_wake.Get());
 }
@@ -123,9 +132,18 @@ void CKeyboardStacks::RunRetries() {
   }
 }
 
+void CKeyboardStacks::RetryNow() {
+  std::lock_guard guard(m_lock);
+  if (m_retries.empty()) return;
+  log::Info("a keyboard's device node changed: trying again now");
+  for (auto& [name, retry] : m_retries) retry.due = Deadline::Now();
+  Signal(m_wake.Get());
+}
+
 void CKeyboardStacks::Removed(const usb::UsbDeviceInfo& device) {
   std::lock_guard guard(m_lock);
   m_retries.erase(device.usbInterfaceName);
+  m_denied.erase(device.usbInterfaceName);
   auto it = m_stacks.find(device.usbInterfaceName);
   if (it == m_stacks.end()) return;
   RemoveStack(it->first, it->second);

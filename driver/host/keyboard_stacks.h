@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,9 @@ class CKeyboardStacks {
   void Removed(const usb::UsbDeviceInfo& device);
   // Every stack gets its remove request, as when the system shuts down; no start is tried again.
   void RemoveAll();
+  // A keyboard's device node changed (its permissions, say): the keyboards waiting to be tried again are
+  // tried now.
+  void RetryNow();
 
   size_t Count();
   // Keyboards waiting to be tried again, for tests.
@@ -56,6 +60,7 @@ class CKeyboardStacks {
   std::mutex m_lock;                                    // changes are handled one at a time
   std::map<std::string, wdm::DEVICE_OBJECT*> m_stacks;  // by USB interface name
   std::map<std::string, Retry> m_retries;               // by USB interface name
+  std::set<std::string> m_denied;  // keyboards this user may not open, whose cause has been logged
   bool m_stopping = false;
   UniqueFd m_wake;  // an event descriptor: the retries changed, or the end came
   std::thread m_retryThread;

@@ -14,6 +14,7 @@
 #include "platform/devio/zokey_device_path.h"
 #include "platform/log/log.h"
 #include "platform/runtime/runtime_dir.h"
+#include "platform/usb/node_changes.h"
 #include "platform/usb/usb_bus.h"
 
 namespace {
@@ -74,6 +75,13 @@ int main(int argc, char** argv) {
     auto watch = bus->Watch(
         [&](usb::UsbChange change, const usb::UsbDeviceInfo& device) { stacks.OnChange(change, device); },
         /*reportPresent=*/true, &error);
+    // A keyboard this user may not open is tried again as soon as udev changes its node.
+    std::unique_ptr<usb::IUsbWatch> nodeChanges;
+    if (watch && busOptions.realDevices) {
+      nodeChanges = usb::WatchKeyboardNodeChanges([&] { stacks.RetryNow(); }, &error);
+      if (!nodeChanges)
+        log::Warning("%s; keyboards that could not be opened are tried on a timer", error.c_str());
+    }
     if (!watch) {
       log::Error("cannot watch the keyboards: %s", error.c_str());
       exitCode = 1;
@@ -83,6 +91,7 @@ int main(int argc, char** argv) {
       sigwait(&signals, &signal);
       log::Info("%s, ending", strsignal(signal));
     }
+    nodeChanges.reset();
     watch.reset();      // no change arrives after this
     server.CloseAll();  // open handles end, waiting for a request in progress
     stacks.RemoveAll();

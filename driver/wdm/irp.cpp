@@ -1,6 +1,8 @@
 #include "driver/wdm/irp.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <unordered_set>
 
 #include "driver/wdm/pool.h"
 #include "platform/log/log.h"
@@ -12,6 +14,18 @@ namespace {
   // The kernel stops the machine on these driver errors; the model stops the process.
   log::Error("wdm: %s", what);
   std::abort();
+}
+
+// The requests built by IoBuildDeviceIoControlRequest that have not been freed, so a thread's requests
+// can be cancelled from another; a request leaves before it is freed, under the same lock.
+struct ThreadedRequests {
+  std::mutex lock;
+  std::unordered_set<IRP*> irps;
+};
+
+ThreadedRequests& Threaded() {
+  static ThreadedRequests requests;
+  return requests;
 }
 
 // What the kernel's completion APC does for a request built by IoBuildDeviceIoControlRequest.
@@ -33,6 +47,11 @@ IRP* IoAllocateIrp(int8_t stackSize) {
 }
 
 void IoFreeIrp(IRP* irp) {
+  if (irp->Thread != nullptr) {
+    ThreadedRequests& threaded = Threaded();
+    std::lock_guard guard(threaded.lock);
+    threaded.irps.erase(irp);
+  }
   delete irp;
 }
 
@@ -137,6 +156,11 @@ IRP* IoBuildDeviceIoControlRequest(uint32_t ioControlCode, DEVICE_OBJECT* device
   irp->UserEvent = event;
   irp->UserIosb = iosb;
   irp->Thread = KeGetCurrentThread();
+  {
+    ThreadedRequests& threaded = Threaded();
+    std::lock_guard guard(threaded.lock);
+    threaded.irps.insert(irp);
+  }
   irp->UserBuffer = outputBuffer;
   IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
   next->MajorFunction = internal ? IRP_MJ_INTERNAL_DEVICE_CONTROL : IRP_MJ_DEVICE_CONTROL;
@@ -145,6 +169,16 @@ IRP* IoBuildDeviceIoControlRequest(uint32_t ioControlCode, DEVICE_OBJECT* device
   next->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
   next->Parameters.DeviceIoControl.Type3InputBuffer = inputBuffer;
   return irp;
+}
+
+void IoCancelThreadIo(KTHREAD* thread) {
+  ThreadedRequests& threaded = Threaded();
+  // Held while cancelling: a request completed by its cancel is freed on its own thread, which waits here
+  // until the walk is done, so none is touched after it is freed.
+  std::lock_guard guard(threaded.lock);
+  for (IRP* irp : threaded.irps) {
+    if (irp->Thread == thread) IoCancelIrp(irp);
+  }
 }
 
 void PoStartNextPowerIrp(IRP* irp) {

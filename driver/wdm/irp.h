@@ -127,6 +127,11 @@ IRP* IoBuildDeviceIoControlRequest(uint32_t ioControlCode, DEVICE_OBJECT* device
                                    uint32_t inputLength, void* outputBuffer, uint32_t outputLength,
                                    bool internal, KEVENT* event, IO_STATUS_BLOCK* iosb);
 
+// Cancels every request built by IoBuildDeviceIoControlRequest on thread that is still outstanding, as
+// the I/O manager does when the caller those requests were made for has gone away. From another thread
+// than the one named.
+void IoCancelThreadIo(KTHREAD* thread);
+
 void PoStartNextPowerIrp(IRP* irp);
 NTSTATUS PoCallDriver(DEVICE_OBJECT* device, IRP* irp);
 

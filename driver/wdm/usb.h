@@ -24,6 +24,7 @@ using USBD_STATUS = int32_t;
 inline constexpr USBD_STATUS USBD_STATUS_SUCCESS = 0;
 inline constexpr USBD_STATUS USBD_STATUS_STALL_PID = MakeStatus(0xC0000004);
 inline constexpr USBD_STATUS USBD_STATUS_DEV_NOT_RESPONDING = MakeStatus(0xC0000005);
+inline constexpr USBD_STATUS USBD_STATUS_DATA_UNDERRUN = MakeStatus(0xC0000009);  // shorter than asked
 inline constexpr USBD_STATUS USBD_STATUS_INVALID_URB_FUNCTION = MakeStatus(0x80000200);
 inline constexpr USBD_STATUS USBD_STATUS_INVALID_PARAMETER = MakeStatus(0x80000300);
 inline constexpr USBD_STATUS USBD_STATUS_TIMEOUT = MakeStatus(0xC0006000);

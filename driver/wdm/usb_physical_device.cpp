@@ -52,6 +52,7 @@ struct Transfer {
   usb::ControlSetup setup;
   std::vector<uint8_t> data;
   bool in = false;
+  bool shortOk = true;  // a device-to-host stage may end early (USBD_SHORT_TRANSFER_OK)
 };
 
 Transfer TransferOf(URB_HEADER* header) {
@@ -60,6 +61,7 @@ Transfer TransferOf(URB_HEADER* header) {
   if (header->Function == URB_FUNCTION_VENDOR_DEVICE) {
     auto* urb = reinterpret_cast<URB_CONTROL_VENDOR_OR_CLASS_REQUEST*>(header);
     transfer.in = (urb->TransferFlags & USBD_TRANSFER_DIRECTION_IN) != 0;
+    transfer.shortOk = (urb->TransferFlags & USBD_SHORT_TRANSFER_OK) != 0;
     transfer.setup.requestType = static_cast<uint8_t>((transfer.in ? usb::kDirIn : 0) | usb::kTypeVendor |
                                                       usb::kRecipientDevice | urb->RequestTypeReservedBits);
     transfer.setup.request = urb->Request;
@@ -335,9 +337,16 @@ class CUsbPhysicalDevice : public std::enable_shared_from_this<CUsbPhysicalDevic
 
   static void Finish(IRP* irp, const Transfer& transfer, int result) {
     URB_HEADER* header = UrbOf(irp);
-    const Outcome outcome = OutcomeOf(result);
     const uint32_t moved =
         result > 0 ? std::min<uint32_t>(static_cast<uint32_t>(result), transfer.setup.length) : 0;
+    // A read that came back short is an error unless the URB allows it: the caller asked for a whole
+    // table, and the rest of its buffer holds nothing the device sent.
+    if (result >= 0 && transfer.in && !transfer.shortOk && moved < transfer.setup.length) {
+      SetTransferred(header, 0);
+      CompleteWith(irp, STATUS_UNSUCCESSFUL, USBD_STATUS_DATA_UNDERRUN);
+      return;
+    }
+    const Outcome outcome = OutcomeOf(result);
     if (transfer.in && moved > 0) std::memcpy(TransferBufferOf(header), transfer.data.data(), moved);
     SetTransferred(header, moved);
     CompleteWith(irp, outcome.status, outcome.usbdStatus);

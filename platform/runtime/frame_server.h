@@ -81,6 +81,13 @@ class FrameServer {
   // closed meanwhile.
   void Answer(ConnectionId connection, std::vector<uint8_t> reply);
 
+  // The connection's socket, from a handler on the server's thread (for watching whether its peer goes
+  // away during a long request); -1 when there is none. It stays the server's.
+  int ConnectionFd(ConnectionId connection) const {
+    const auto it = m_connections.find(connection);
+    return it != m_connections.end() ? it->second.fd.Get() : -1;
+  }
+
  private:
   struct Connection {
     UniqueFd fd;

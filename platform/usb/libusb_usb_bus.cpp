@@ -66,14 +66,25 @@ std::string Location(libusb_device* device) {
   return location;
 }
 
-// The serial as sysfs reads it from the device, without opening the device (which may not be allowed);
-// a device without a usable serial is named by its bus location.
-std::string SerialOf(libusb_device* device) {
-  std::string location = Location(device);
+// The serial as sysfs reads it from the device, without opening the device (which may not be allowed), or
+// empty when it has no usable one.
+std::string SerialOf(const std::string& location) {
   std::ifstream in("/sys/bus/usb/devices/" + location + "/serial");
   std::string serial;
   if (in && std::getline(in, serial) && IsValidSerial(serial)) return serial;
-  return location;
+  return {};
+}
+
+// A keyboard is named by its serial and where it is plugged in, so two keyboards that carry one serial
+// (a maker may give every unit the same) still get names of their own; one without a usable serial is
+// named by its bus location alone.
+UsbDeviceInfo InfoOf(libusb_device* device) {
+  const std::string location = Location(device);
+  const std::string serial = SerialOf(location);
+  if (serial.empty()) return MakeDeviceInfo(location, false);
+  UsbDeviceInfo info = MakeDeviceInfo(serial + "&" + location, false);
+  info.serial = serial;
+  return info;
 }
 
 int MapTransferStatus(libusb_transfer_status status) {
@@ -93,17 +104,21 @@ int MapTransferStatus(libusb_transfer_status status) {
 
 class LibusbDevice final : public IUsbDevice {
  public:
-  LibusbDevice(std::shared_ptr<Context> context, libusb_device_handle* handle, std::string serial)
-      : m_context(std::move(context)), m_handle(handle), m_serial(std::move(serial)) {}
+  LibusbDevice(std::shared_ptr<Context> context, libusb_device_handle* handle, std::string interfaceName)
+      : m_context(std::move(context)), m_handle(handle), m_interfaceName(std::move(interfaceName)) {}
   ~LibusbDevice() override { libusb_close(m_handle); }
   LibusbDevice(const LibusbDevice&) = delete;
   LibusbDevice& operator=(const LibusbDevice&) = delete;
 
-  std::string InterfaceName() const override { return UsbInterfaceName(m_serial); }
+  std::string InterfaceName() const override { return m_interfaceName; }
 
   void CancelTransfer() override {
     std::lock_guard lock(m_cancelMutex);
-    if (m_current != nullptr) libusb_cancel_transfer(m_current);
+    if (m_current != nullptr) {
+      libusb_cancel_transfer(m_current);
+    } else if (m_active) {
+      m_cancelRequested = true;  // the transfer is not submitted yet: it ends before it starts
+    }
   }
 
   int ControlTransfer(const ControlSetup& setup, uint8_t* data, Deadline deadline) override {
@@ -114,6 +129,11 @@ class LibusbDevice final : public IUsbDevice {
     const unsigned timeout =
         deadline.IsNever() ? 0 : static_cast<unsigned>(std::min<int64_t>(left.count(), UINT32_MAX));
     std::lock_guard transferLock(m_transferMutex);
+    {
+      std::lock_guard lock(m_cancelMutex);
+      m_active = true;
+      m_cancelRequested = false;
+    }
     // Asynchronous underneath, so that CancelTransfer can end the wait.
     std::vector<uint8_t> buffer(LIBUSB_CONTROL_SETUP_SIZE + setup.length);
     libusb_fill_control_setup(buffer.data(), setup.requestType, setup.request, setup.value, setup.index,
@@ -122,18 +142,25 @@ class LibusbDevice final : public IUsbDevice {
     if (!in && setup.length > 0) std::memcpy(buffer.data() + LIBUSB_CONTROL_SETUP_SIZE, data, setup.length);
 
     libusb_transfer* transfer = libusb_alloc_transfer(0);
-    if (transfer == nullptr) return kUsbErrorOther;
+    if (transfer == nullptr) {
+      std::lock_guard lock(m_cancelMutex);
+      m_active = false;
+      return kUsbErrorOther;
+    }
     int completed = 0;
     libusb_fill_control_transfer(
         transfer, m_handle, buffer.data(), [](libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; },
         &completed, timeout);
-    const int submitted = libusb_submit_transfer(transfer);
-    if (submitted != LIBUSB_SUCCESS) {
-      libusb_free_transfer(transfer);
-      return submitted;
-    }
     {
+      // Submitted and recorded in one step, so a cancel comes either before (and the transfer never
+      // starts) or after (and finds it).
       std::lock_guard lock(m_cancelMutex);
+      const int submitted = m_cancelRequested ? LIBUSB_ERROR_INTERRUPTED : libusb_submit_transfer(transfer);
+      if (submitted != LIBUSB_SUCCESS) {
+        m_active = false;
+        libusb_free_transfer(transfer);
+        return submitted;
+      }
       m_current = transfer;
     }
     while (completed == 0) {
@@ -144,6 +171,7 @@ class LibusbDevice final : public IUsbDevice {
     {
       std::lock_guard lock(m_cancelMutex);
       m_current = nullptr;
+      m_active = false;
     }
     int rc = MapTransferStatus(transfer->status);
     if (transfer->status == LIBUSB_TRANSFER_COMPLETED) {
@@ -157,23 +185,25 @@ class LibusbDevice final : public IUsbDevice {
  private:
   std::shared_ptr<Context> m_context;
   libusb_device_handle* m_handle;
-  std::string m_serial;
+  std::string m_interfaceName;
   std::mutex m_transferMutex;
   std::mutex m_cancelMutex;
-  libusb_transfer* m_current = nullptr;
+  libusb_transfer* m_current = nullptr;  // with m_cancelMutex
+  bool m_active = false;                 // a transfer call is under way, with m_cancelMutex
+  bool m_cancelRequested = false;        // cancelled before it was submitted, with m_cancelMutex
 };
 
 // Hot-plug on a context of the watch's own, handled by its own thread. Without hot-plug support in
 // libusb the thread compares the device list once a second instead.
 class LibusbWatch final : public IUsbWatch {
  public:
-  LibusbWatch(UsbChangeCallback callback, bool reportPresent)
-      : m_callback(std::move(callback)), m_reportPresent(reportPresent) {}
+  LibusbWatch(UsbChangeCallback callback, bool reportPresent, bool withHotplug)
+      : m_callback(std::move(callback)), m_reportPresent(reportPresent), m_withHotplug(withHotplug) {}
 
   void Start() {
     m_context = Context::Create();
     if (!m_context) return;  // no USB on this machine: nothing will ever arrive
-    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0) {
+    if (m_withHotplug && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0) {
       // Present devices are enumerated inside the registration, on this thread; they are only collected
       // here and reported from the watch's thread.
       m_enumerating = true;
@@ -212,7 +242,7 @@ class LibusbWatch final : public IUsbWatch {
 
   void Changed(libusb_device* device, bool arrived) {
     if (arrived) {
-      UsbDeviceInfo info = MakeDeviceInfo(SerialOf(device), false);
+      UsbDeviceInfo info = InfoOf(device);
       m_bySession[device] = info;
       if (m_enumerating) {
         if (m_reportPresent) m_initial.push_back(info);
@@ -234,8 +264,8 @@ class LibusbWatch final : public IUsbWatch {
     const ssize_t count = libusb_get_device_list(m_context->Get(), &list);
     for (ssize_t i = 0; i < count; ++i) {
       if (!IsKeyboard(list[i])) continue;
-      UsbDeviceInfo info = MakeDeviceInfo(SerialOf(list[i]), false);
-      present[info.serial] = info;
+      UsbDeviceInfo info = InfoOf(list[i]);
+      present[info.usbInterfaceName] = info;
     }
     if (count >= 0) libusb_free_device_list(list, 1);
     return present;
@@ -257,17 +287,17 @@ class LibusbWatch final : public IUsbWatch {
       return;
     }
     if (m_reportPresent) {
-      for (const auto& [serial, info] : m_present) m_callback(UsbChange::Arrival, info);
+      for (const auto& [name, info] : m_present) m_callback(UsbChange::Arrival, info);
     }
     while (!m_stop) {
       for (int i = 0; i < 10 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (m_stop) break;
       auto now = ListNow();
-      for (const auto& [serial, info] : m_present) {
-        if (now.count(serial) == 0) m_callback(UsbChange::Removal, info);
+      for (const auto& [name, info] : m_present) {
+        if (now.count(name) == 0) m_callback(UsbChange::Removal, info);
       }
-      for (const auto& [serial, info] : now) {
-        if (m_present.count(serial) == 0) m_callback(UsbChange::Arrival, info);
+      for (const auto& [name, info] : now) {
+        if (m_present.count(name) == 0) m_callback(UsbChange::Arrival, info);
       }
       m_present = std::move(now);
     }
@@ -275,25 +305,26 @@ class LibusbWatch final : public IUsbWatch {
 
   UsbChangeCallback m_callback;
   bool m_reportPresent;
+  bool m_withHotplug;
   std::shared_ptr<Context> m_context;
   bool m_hotplug = false;
   bool m_enumerating = false;
   libusb_hotplug_callback_handle m_handle = 0;
   std::map<libusb_device*, UsbDeviceInfo> m_bySession;
   std::vector<UsbDeviceInfo> m_initial;
-  std::map<std::string, UsbDeviceInfo> m_present;
+  std::map<std::string, UsbDeviceInfo> m_present;  // by USB interface name
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
 
 class LibusbBus final : public IUsbBus {
  public:
-  LibusbBus() : m_context(Context::Create()) {}
+  explicit LibusbBus(bool withHotplug) : m_context(Context::Create()), m_withHotplug(withHotplug) {}
 
   std::vector<UsbDeviceInfo> ListDevices() override {
     std::vector<UsbDeviceInfo> devices;
-    ForEachKeyboard([&](libusb_device*, const std::string& serial) {
-      devices.push_back(MakeDeviceInfo(serial, false));
+    ForEachKeyboard([&](libusb_device*, const UsbDeviceInfo& info) {
+      devices.push_back(info);
       return false;
     });
     return devices;
@@ -302,11 +333,13 @@ class LibusbBus final : public IUsbBus {
   std::unique_ptr<IUsbDevice> Open(std::string_view interfaceName, int* error) override {
     std::unique_ptr<IUsbDevice> opened;
     int rc = kUsbErrorNoDevice;
-    ForEachKeyboard([&](libusb_device* device, const std::string& serial) {
-      if (!NamesDevice(MakeDeviceInfo(serial, false), interfaceName)) return false;
+    ForEachKeyboard([&](libusb_device* device, const UsbDeviceInfo& info) {
+      if (!NamesDevice(info, interfaceName)) return false;
       libusb_device_handle* handle = nullptr;
       rc = libusb_open(device, &handle);
-      if (rc == LIBUSB_SUCCESS) opened = std::make_unique<LibusbDevice>(m_context, handle, serial);
+      if (rc == LIBUSB_SUCCESS) {
+        opened = std::make_unique<LibusbDevice>(m_context, handle, info.usbInterfaceName);
+      }
       return true;
     });
     if (error != nullptr) *error = rc;
@@ -314,7 +347,7 @@ class LibusbBus final : public IUsbBus {
   }
 
   std::unique_ptr<IUsbWatch> Watch(UsbChangeCallback callback, bool reportPresent, std::string*) override {
-    auto watch = std::make_unique<LibusbWatch>(std::move(callback), reportPresent);
+    auto watch = std::make_unique<LibusbWatch>(std::move(callback), reportPresent, m_withHotplug);
     watch->Start();
     return watch;
   }
@@ -327,18 +360,19 @@ class LibusbBus final : public IUsbBus {
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context->Get(), &list);
     for (ssize_t i = 0; i < count; ++i) {
-      if (IsKeyboard(list[i]) && visit(list[i], SerialOf(list[i]))) break;
+      if (IsKeyboard(list[i]) && visit(list[i], InfoOf(list[i]))) break;
     }
     if (count >= 0) libusb_free_device_list(list, 1);
   }
 
   std::shared_ptr<Context> m_context;
+  bool m_withHotplug;
 };
 
 }  // namespace
 
-std::unique_ptr<IUsbBus> CreateLibusbBus() {
-  return std::make_unique<LibusbBus>();
+std::unique_ptr<IUsbBus> CreateLibusbBus(bool withHotplug) {
+  return std::make_unique<LibusbBus>(withHotplug);
 }
 
 }  // namespace j6::usb

@@ -10,6 +10,8 @@
 namespace j6::usb {
 
 std::unique_ptr<IUsbBus> CreateSocketUsbBus();
-std::unique_ptr<IUsbBus> CreateLibusbBus();
+// withHotplug false makes its watches list the keyboards once a second, as they do with a libusb that has
+// no hot-plug (for tests of that way).
+std::unique_ptr<IUsbBus> CreateLibusbBus(bool withHotplug = true);
 
 }  // namespace j6::usb

@@ -76,4 +76,19 @@ bool IsKeyboardPresent(IUsbBus& bus) {
   return false;
 }
 
+KeyboardAccess CheckKeyboardAccess(IUsbBus& bus) {
+  KeyboardAccess access = KeyboardAccess::kAbsent;
+  for (const UsbDeviceInfo& device : bus.ListDevices()) {
+    if (!HasKeyboardIdentity(device.hidInterfaceName)) continue;
+    int error = kUsbSuccess;
+    auto opened = bus.Open(device.usbInterfaceName, &error);
+    if (opened) return KeyboardAccess::kAccessible;
+    if (error == kUsbErrorNoDevice) continue;  // gone just now
+    // Any other failure (a device busy elsewhere, say) is not a matter of permission.
+    if (error != kUsbErrorAccess) return KeyboardAccess::kAccessible;
+    access = KeyboardAccess::kDenied;
+  }
+  return access;
+}
+
 }  // namespace j6::usb

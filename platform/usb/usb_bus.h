@@ -27,6 +27,8 @@ bool HasKeyboardIdentity(std::string_view name);
 // Serials are 1..64 characters of [A-Za-z0-9._-]: they become part of file and interface names.
 bool IsValidSerial(std::string_view serial);
 
+// A real keyboard's names carry its bus location after its serial ("<serial>&1-2"), so two keyboards
+// that share a serial are told apart; an emulated keyboard's carry its serial alone.
 struct UsbDeviceInfo {
   std::string serial;
   std::string usbInterfaceName;
@@ -71,6 +73,19 @@ class IUsbBus {
 // True when a present HID interface carries the keyboard's identity: the presence test both programs make
 // at start, asked of the bus rather than of the driver so it holds while the driver host is not running.
 bool IsKeyboardPresent(IUsbBus& bus);
+
+// Whether a keyboard is attached, and whether this user may open it: a keyboard whose device node the
+// user may not open (no udev rule, a login over ssh, a seat that is not active) is there but of no use.
+enum class KeyboardAccess { kAbsent, kAccessible, kDenied };
+// Tries to open each attached keyboard; kDenied only when one is attached and none opens for lack of
+// permission.
+KeyboardAccess CheckKeyboardAccess(IUsbBus& bus);
+// The cause and the fix, for logs and the command line.
+inline constexpr char kKeyboardDeniedAdvice[] =
+    "the keyboard is attached, but this user may not open it: install the udev rule "
+    "70-j6-keyboard.rules (in /lib/udev/rules.d or /etc/udev/rules.d, then run "
+    "'sudo udevadm control --reload && sudo udevadm trigger'), and use the keyboard from the active "
+    "seat of a local login, not over ssh";
 
 struct UsbBusOptions {
   bool realDevices = true;      // keyboards attached through libusb

@@ -82,6 +82,17 @@ TEST_F(MainWindowTest, WithoutTheKeyboardTellsTheUserAndShowsNothing) {
   EXPECT_FALSE(dlg->isVisible());
 }
 
+TEST_F(MainWindowTest, AKeyboardThisUserMayNotOpenIsToldApartFromNone) {
+  env.bus.Unplug("TEST1");
+  env.bus.Plug(usb::MakeDeviceInfo("TEST1", true), [] { return std::unique_ptr<usb::IUsbDevice>(); });
+  auto dlg = env.MakeWindow();
+  EXPECT_FALSE(dlg->Initialise());
+  ASSERT_EQ(env.messageBox.shown.size(), 1u);
+  EXPECT_EQ(env.messageBox.shown[0].text, LangText(LangKey::str_msg4_denied));
+  EXPECT_NE(env.messageBox.shown[0].text.find(u"udev rule"), std::u16string::npos);
+  EXPECT_FALSE(dlg->isVisible());
+}
+
 TEST_F(MainWindowTest, InitialisationWritesDefaultsLoadsSlotZeroAndFillsTheRow) {
   C5570K_ConfigDlg& w = Open();
   for (std::string_view name :

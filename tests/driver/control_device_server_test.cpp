@@ -22,6 +22,7 @@
 #include "platform/devio/zokey_device_path.h"
 #include "platform/runtime/runtime_dir.h"
 #include "tests/driver/fake_usb_device.h"
+#include "tests/support/await.h"
 
 namespace j6 {
 namespace {
@@ -151,6 +152,34 @@ TEST_F(ControlDeviceServerTest, HandlesReachTheDriverThroughTheSocket) {
   EXPECT_FALSE(handle->DeviceIoControl(IOCTL_ZOKEY_GET_VALUE8, nullptr, 0, table.data(), 1, &bytes, Limit()));
   EXPECT_EQ(handle->LastStatus(), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(bytes, 0u);
+}
+
+// A client killed while the keyboard has not answered yet: its transfer is cancelled at once, not left to
+// the bus's time-out, so the next client's request is not held up behind it.
+TEST_F(ControlDeviceServerTest, AClientThatGoesAwayMidRequestHasItsTransferCancelled) {
+  Load();
+  PlugKeyboard();
+  m_usb->Hold(true);
+  {
+    UniqueFd client = RawConnection();
+    ASSERT_TRUE(client.Valid());
+    const auto frame = RequestFrame(IOCTL_ZOKEY_READ_KEYTABLE, {}, 608);
+    ASSERT_EQ(WriteFull(client.Get(), frame.data(), frame.size(), Deadline::After(5000ms)), IoResult::Done);
+    m_usb->WaitUntilHeld();
+  }
+  EXPECT_TRUE(test::PollUntil([&] { return m_usb->Cancels() == 1; }));
+  m_usb->WaitUntilReleased();
+
+  m_usb->Hold(false);
+  m_usb->SetAnswer(std::vector<uint8_t>(608, 7));
+  auto handle = devio::CreateDeviceOpener()->CreateFile(u"\\\\.\\zokey");
+  ASSERT_NE(handle, nullptr);
+  std::vector<uint8_t> table(608);
+  uint32_t bytes = 0;
+  EXPECT_TRUE(
+      handle->DeviceIoControl(IOCTL_ZOKEY_READ_KEYTABLE, nullptr, 0, table.data(), 608, &bytes, Limit()));
+  EXPECT_EQ(bytes, 608u);
+  EXPECT_EQ(m_usb->Cancels(), 1);
 }
 
 TEST_F(ControlDeviceServerTest, BadFramesCloseOnlyTheirConnection) {

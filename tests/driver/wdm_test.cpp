@@ -431,6 +431,20 @@ TEST_F(UsbPhysicalDeviceTest, UrbsBecomeControlTransfers) {
 
 TEST_F(UsbPhysicalDeviceTest, BusErrorsAndMalformedUrbsGiveTheirStatuses) {
   uint8_t in[2] = {};
+  // A read answered short fails, unless its URB allows a short answer.
+  m_usb->SetAnswer({7});
+  in[1] = 0xEE;
+  auto shortRead = VendorUrb(true, 2, 0, in, sizeof in);
+  EXPECT_EQ(Submit(&shortRead), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(shortRead.Hdr.Status, USBD_STATUS_DATA_UNDERRUN);
+  EXPECT_EQ(shortRead.TransferBufferLength, 0u);
+  auto shortAllowed = VendorUrb(true, 2, 0, in, sizeof in);
+  shortAllowed.TransferFlags |= USBD_SHORT_TRANSFER_OK;
+  EXPECT_EQ(Submit(&shortAllowed), STATUS_SUCCESS);
+  EXPECT_EQ(shortAllowed.TransferBufferLength, 1u);
+  EXPECT_EQ(in[0], 7);
+  EXPECT_EQ(in[1], 0xEE);
+
   m_usb->SetResult(usb::kUsbErrorPipe);
   auto stalled = VendorUrb(true, 99, 0, in, sizeof in);
   EXPECT_EQ(Submit(&stalled), STATUS_UNSUCCESSFUL);
@@ -446,7 +460,7 @@ TEST_F(UsbPhysicalDeviceTest, BusErrorsAndMalformedUrbsGiveTheirStatuses) {
   auto noBuffer = VendorUrb(false, 1, 0, nullptr, 608);
   EXPECT_EQ(Submit(&noBuffer), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(Submit(nullptr), STATUS_INVALID_PARAMETER);
-  EXPECT_EQ(m_usb->Calls().size(), 2u);
+  EXPECT_EQ(m_usb->Calls().size(), 4u);
 }
 
 // The builder's wait carries the transfer out: a cancel from another thread ends it there.
@@ -535,6 +549,7 @@ TEST_F(UsbPhysicalDeviceTest, AWaitThatEndsFirstLeavesTheRequestPendingForItsCan
 // is sent from another thread than its builder's, so the device's worker carries it out.
 TEST_F(UsbPhysicalDeviceTest, ACancelRacingTheAnswerLeavesTheRequestToOneOfThem) {
   uint8_t in[2] = {};
+  m_usb->SetAnswer({1, 2});  // the whole read, so the answer is a success
   int cancelled = 0;
   // How long the cancel waits after the answer is released; steered to where the outcome flips, which is
   // where the worker hands the request from the device to its completion.

@@ -254,11 +254,19 @@ TEST_F(TaskTest, TrayExitEndsTheServiceAndOpeningTheConfigurationNeedsTheKeyboar
   EXPECT_FALSE(messageBox.shown[0].text.empty());
   EXPECT_TRUE(launcher.started.empty());
 
+  // Attached, but not to be opened by this user: said so, and nothing starts either.
+  bus.Plug(usb::MakeDeviceInfo("KBD1", false), [] { return std::unique_ptr<usb::IUsbDevice>(); });
+  Send(kMsgTrayNotify, 128, kWmLButtonDblClk);
+  ASSERT_EQ(messageBox.shown.size(), 2u);
+  EXPECT_EQ(messageBox.shown[1].text, LangText(LangKey::str_msg4_denied));
+  EXPECT_TRUE(launcher.started.empty());
+  bus.Unplug("KBD1");
+
   PlugKeyboard();
   Send(kWmCommand, kCmdOpenConfiguration, 0);
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].fileName, "J6_Config");
-  EXPECT_EQ(messageBox.shown.size(), 1u);
+  EXPECT_EQ(messageBox.shown.size(), 2u);
 
   Send(kWmCommand, kCmdExit, 0);
   EXPECT_FALSE(t.IsWindow());

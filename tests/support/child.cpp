@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -62,7 +63,8 @@ void PrepareHeadlessSession() {
 }
 
 Child::Child(const std::filesystem::path& program, std::vector<std::string> arguments,
-             const std::filesystem::path& log, std::vector<std::string> environment, int descriptor3)
+             const std::filesystem::path& log, std::vector<std::string> environment, int descriptor3,
+             ChildExtras extras)
     : m_log(log) {
   arguments.insert(arguments.begin(), program.string());
   std::vector<char*> argv;
@@ -73,6 +75,7 @@ Child::Child(const std::filesystem::path& program, std::vector<std::string> argu
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   const int logFd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int nullFd = extras.spareDescriptors > 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
   const pid_t parent = ::getpid();
   m_pid = ::fork();
   if (m_pid == 0) {
@@ -86,6 +89,14 @@ Child::Child(const std::filesystem::path& program, std::vector<std::string> argu
     // The copy dup2 makes stays open across exec; a descriptor that is 3 already has its flag cleared.
     if (descriptor3 == 3) ::fcntl(3, F_SETFD, 0);
     if (descriptor3 >= 0 && descriptor3 != 3) ::dup2(descriptor3, 3);
+    for (int i = 0; i < extras.spareDescriptors && nullFd >= 0; ++i) {
+      [[maybe_unused]] const int spare = ::dup(nullFd);
+    }
+    if (extras.withoutFileAccessOverride) {
+      // Out of the bounding set, the capabilities are gone after exec even for root.
+      ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+      ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -93,6 +104,7 @@ Child::Child(const std::filesystem::path& program, std::vector<std::string> argu
     ::_exit(127);
   }
   if (logFd >= 0) ::close(logFd);
+  if (nullFd >= 0) ::close(nullFd);
 }
 
 Child::~Child() {

@@ -39,12 +39,22 @@ std::filesystem::path ProgramInPath(const char* program);
 // user, as Qt in the programs asks. For a suite's SetUpTestSuite.
 void PrepareHeadlessSession();
 
+// What a child may get besides its environment. spareDescriptors: that many descriptors (on /dev/null)
+// open before the program starts, so the descriptors it opens get other numbers than another child's
+// (umockdev names each process's udev socket after its number). withoutFileAccessOverride: the child
+// is subject to file permissions even when it runs as root, as a user is.
+struct ChildExtras {
+  int spareDescriptors = 0;
+  bool withoutFileAccessOverride = false;
+};
+
 class Child {
  public:
   // environment: "NAME=value" set for the child only ("NAME=" with nothing after it unsets NAME);
   // descriptor3: a descriptor of the test's that the child gets as its descriptor 3.
   Child(const std::filesystem::path& program, std::vector<std::string> arguments,
-        const std::filesystem::path& log, std::vector<std::string> environment = {}, int descriptor3 = -1);
+        const std::filesystem::path& log, std::vector<std::string> environment = {}, int descriptor3 = -1,
+        ChildExtras extras = {});
   ~Child();  // Stop()
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -69,11 +69,11 @@ void ExpectAllEmpty(const CLanguageStrings& table) {
 TEST(LanguageKeys, LoadOrderCoversTheSlotsOfEachProgram) {
   const auto config = CLanguageStrings::LoadOrder(LanguageApp::kConfig);
   const auto service = CLanguageStrings::LoadOrder(LanguageApp::kService);
-  EXPECT_EQ(config.size(), 93u);
-  EXPECT_EQ(service.size(), 92u);
-  EXPECT_EQ(std::set<LangKey>(config.begin(), config.end()).size(), 92u);
+  EXPECT_EQ(config.size(), 94u);
+  EXPECT_EQ(service.size(), 93u);
+  EXPECT_EQ(std::set<LangKey>(config.begin(), config.end()).size(), 93u);
   const std::set<LangKey> serviceKeys(service.begin(), service.end());
-  EXPECT_EQ(serviceKeys.size(), 91u);
+  EXPECT_EQ(serviceKeys.size(), 92u);
   EXPECT_EQ(serviceKeys.count(LangKey::str_Apply), 0u);
   for (auto order : {config, service}) {
     EXPECT_EQ(order.front(), LangKey::str_title);
