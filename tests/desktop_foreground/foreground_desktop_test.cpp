@@ -1,0 +1,163 @@
+// J6_Setting on Wayland desktops: a native client bound to a profile comes to the front and the service
+// switches to that profile and tells the configuration window (0x610); an unbound one changes nothing;
+// `j6ctl status` names the source the service took.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/profile_file.h"
+#include "core/settings_store.h"
+#include "platform/process/user_dirs.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/win/message_window.h"
+#include "service/task_messages.h"
+#include "tests/service/full_setup.h"
+#include "tests/service/service_test_support.h"
+#include "tests/support/rig.h"
+#include "tests/support/wayland_desktop.h"
+#include "text/language_strings.h"
+#include "text/utf16.h"
+
+namespace j6 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::PumpFor;
+using testing::PumpUntil;
+
+constexpr char kBound[] = "j6-foot-bound";
+constexpr char kUnbound[] = "j6-foot-other";
+
+struct ConfigWindow {
+  std::vector<std::pair<uint32_t, int64_t>> received;
+  MessageWindow window{u"5570K_Foreground_Test_Config", [this](uint32_t msg, uint64_t, int64_t lParam) {
+                         received.emplace_back(msg, lParam);
+                         return int64_t{0};
+                       }};
+  std::optional<int64_t> LParamOf(uint32_t msg) const {
+    for (const auto& [m, l] : received) {
+      if (m == msg) return l;
+    }
+    return std::nullopt;
+  }
+};
+
+class ForegroundDesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::TestApplication();
+    test::PrepareHeadlessSession();
+  }
+
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    rig = std::make_unique<test::ServiceRig>(name, "FG00001");
+    LoadLanguageStrings(LanguageApp::kService, rig->ExeDir());
+    ASSERT_EQ(LoadKeyLayout(layout, rig->ExeDir()), kKeyCount);
+    fs::remove_all(UserDataDir());
+  }
+
+  // Profile 2 is bound to the program of that file name, with a set-up of its own.
+  void BindProfileTwo(const std::string& program) {
+    const std::string title = Utf16ToUtf8(LangText(LangKey::str_profile_title));
+    auto profile = std::make_unique<tagProfileFile>();
+    SetNameText(profile->name, Utf8ToUtf16(title + " 2"));
+    SetNameText(profile->program, Utf8ToUtf16("/usr/local/bin/" + program));
+    profile->autoSwitch = 1;
+    const auto settings = testing::FullSetup(layout);
+    profile->keys = settings->keySetting;
+    profile->macros = settings->macroSetting;
+    profile->combinations = settings->combSetting;
+    const std::string profiles = UserDataDir() + "/Profile/";
+    fs::create_directories(profiles);
+    std::error_code ec;
+    ASSERT_TRUE(WriteProfileFile(profiles + title + " 2.pro", *profile, ec)) << ec.message();
+  }
+
+  // The service started on the desktop, linked to the keyboard, with a configuration window registered.
+  void StartService(std::vector<std::string> environment) {
+    rig->StartKeyboard();
+    rig->StartDriverHost();
+    rig->StartService(std::move(environment));
+    ASSERT_TRUE(rig->AwaitServiceLinked()) << rig->Service().Log();
+    const WindowHandle window = rig->ServiceWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(TrySendMessage(window, kMsgRegisterConfigWindow, config.window.Handle(), 0));
+  }
+
+  // A copy of a program under another file name, as the service sees it through /proc/<pid>/exe.
+  static fs::path CopyAs(const fs::path& program, const std::string& name) {
+    const fs::path copy = test::Sandbox() / name;
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    return copy;
+  }
+
+  std::string StatusLine() {
+    test::Child ctl(test::BinDir() / "j6ctl", {"status"}, test::Sandbox() / "j6ctl-status.log");
+    ctl.WaitExit(30s);
+    const std::string out = ctl.Log();
+    const size_t at = out.find("foreground:");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  }
+
+  std::unique_ptr<test::ServiceRig> rig;
+  KeyLayout layout{};
+  ConfigWindow config;
+};
+
+TEST_F(ForegroundDesktopTest, SwayIpcFollowsTheFocusedNativeWindow) {
+  std::string reason;
+  const fs::path foot = test::ProgramInPath("foot");
+  if (foot.empty()) GTEST_SKIP() << "foot is not installed (package foot)";
+  auto sway = test::HeadlessSway::Start(&reason);
+  if (!sway) GTEST_SKIP() << reason;
+
+  BindProfileTwo(kBound);
+  StartService({"SWAYSOCK=" + sway->IpcSocket(), "WAYLAND_DISPLAY=" + sway->WaylandDisplay(), "DISPLAY="});
+  const std::vector<std::string> display = {"WAYLAND_DISPLAY=" + sway->WaylandDisplay()};
+  test::Child bound(CopyAs(foot, kBound), {"--app-id", kBound, "sleep", "120"}, test::Sandbox() / "bound.log",
+                    display);
+  test::Child other(CopyAs(foot, kUnbound), {"--app-id", kUnbound, "sleep", "120"},
+                    test::Sandbox() / "other.log", display);
+  ASSERT_TRUE(sway->AwaitWindowOf(bound.Pid())) << bound.Log();
+  ASSERT_TRUE(sway->AwaitWindowOf(other.Pid())) << other.Log();
+
+  ASSERT_TRUE(sway->Command("[pid=" + std::to_string(other.Pid()) + "] focus"));
+  EXPECT_EQ(sway->FocusedPid(), other.Pid());
+  PumpFor(1500ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
+  EXPECT_EQ(StatusLine(), "foreground:    sway IPC");
+
+  ASSERT_TRUE(sway->Command("[pid=" + std::to_string(bound.Pid()) + "] focus"));
+  const auto focused = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
+      << rig->Service().Log();
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - focused);
+  std::printf("switched %lld ms after the focus moved\n", static_cast<long long>(took.count()));
+  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  SqliteRegistry hive(SqliteRegistry::UserHivePath());
+  auto stored = std::make_unique<SettingsImage>();
+  ASSERT_TRUE(ReloadSettings(hive, *stored));
+  EXPECT_EQ(stored->proSettingSel, 1u);
+}
+
+TEST_F(ForegroundDesktopTest, WithoutAnyDesktopTheStatusSaysWhy) {
+  StartService({"DISPLAY=", "WAYLAND_DISPLAY=", "SWAYSOCK=", "I3SOCK=", "HYPRLAND_INSTANCE_SIGNATURE="});
+  std::string line;
+  ASSERT_TRUE(PumpUntil([&] { return (line = StatusLine()).find("none") != std::string::npos; }, 20s))
+      << line;
+  EXPECT_TRUE(line.starts_with("foreground:    none — the switch is off on this desktop because ")) << line;
+  EXPECT_NE(line.find("X11: $DISPLAY is not set"), std::string::npos) << line;
+  EXPECT_NE(line.find("sway IPC: neither $SWAYSOCK nor $I3SOCK is set"), std::string::npos) << line;
+  EXPECT_NE(rig->Service().Log().find("foreground: none"), std::string::npos) << rig->Service().Log();
+}
+
+}  // namespace
+}  // namespace j6

@@ -1,0 +1,55 @@
+// A real compositor for a test, headless: sway (and others as they are added) started as an ordinary user,
+// since compositors refuse root, with a runtime directory of its own. The test's own clients, run as the
+// test's user, reach it through the absolute path of its Wayland socket.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/rig.h"
+
+namespace j6::test {
+
+// The user a compositor runs as: nobody when the test runs as root, else the test's own user.
+struct DesktopUser {
+  uid_t uid;
+  gid_t gid;
+};
+DesktopUser CompositorUser();
+// The program with the arguments that start it as that user (setpriv in front when it differs).
+std::pair<std::filesystem::path, std::vector<std::string>> AsCompositorUser(
+    const std::filesystem::path& program, std::vector<std::string> arguments);
+// A fresh folder of the sandbox that the compositor's user owns, private to it (mode 0700).
+std::filesystem::path CompositorFolder(const std::string& name);
+
+class HeadlessSway {
+ public:
+  // Nothing, with the reason, when sway is not installed or does not come up.
+  static std::unique_ptr<HeadlessSway> Start(std::string* reason);
+  ~HeadlessSway();
+  HeadlessSway(const HeadlessSway&) = delete;
+  HeadlessSway& operator=(const HeadlessSway&) = delete;
+
+  const std::string& IpcSocket() const { return m_ipcSocket; }
+  const std::string& WaylandDisplay() const { return m_waylandDisplay; }  // an absolute path
+  // A command as swaymsg sends it ("[pid=42] focus"); whether sway reports success.
+  bool Command(const std::string& command);
+  // The pid of the focused window, as the tree gives it.
+  std::optional<int> FocusedPid();
+  // Whether a window of the process is in the tree within the limit.
+  bool AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  Child& Process() { return *m_sway; }
+
+ private:
+  HeadlessSway() = default;
+  std::unique_ptr<Child> m_sway;
+  std::string m_ipcSocket;
+  std::string m_waylandDisplay;
+};
+
+}  // namespace j6::test
