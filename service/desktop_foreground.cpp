@@ -6,6 +6,7 @@
 #include "platform/foreground/foreground_status.h"
 #include "platform/foreground/hyprland_foreground_program.h"
 #include "platform/foreground/sway_foreground_program.h"
+#include "platform/foreground/wlr_toplevel_foreground_program.h"
 #include "platform/foreground/x11_foreground_program.h"
 #include "platform/log/log.h"
 
@@ -17,6 +18,8 @@ std::unique_ptr<ForegroundSelector> MakeDesktopForeground() {
   std::vector<std::unique_ptr<IForegroundSource>> sources;
   sources.push_back(std::make_unique<SwayForegroundProgram>());
   sources.push_back(std::make_unique<HyprlandForegroundProgram>());
+  // Other wlroots compositors list their windows by app id only.
+  sources.push_back(std::make_unique<WlrToplevelForegroundProgram>());
   sources.push_back(std::make_unique<X11ForegroundProgram>());
   return std::make_unique<ForegroundSelector>(std::move(sources), [](const std::string& description) {
     if (!PublishForegroundSource(description)) log::Warning("the foreground source cannot be published");

@@ -148,6 +148,37 @@ TEST_F(ForegroundDesktopTest, SwayIpcFollowsTheFocusedNativeWindow) {
   EXPECT_EQ(stored->proSettingSel, 1u);
 }
 
+// A wlroots compositor whose IPC the service does not know names no process: the activated window's app
+// id stands for the program's file name.
+TEST_F(ForegroundDesktopTest, ForeignToplevelListFollowsTheActivatedAppId) {
+  std::string reason;
+  const fs::path foot = test::ProgramInPath("foot");
+  if (foot.empty()) GTEST_SKIP() << "foot is not installed (package foot)";
+  auto sway = test::HeadlessSway::Start(&reason);
+  if (!sway) GTEST_SKIP() << reason;
+
+  BindProfileTwo(kBound);
+  // Without $SWAYSOCK the IPC does not apply.
+  StartService({"SWAYSOCK=", "I3SOCK=", "WAYLAND_DISPLAY=" + sway->WaylandDisplay(), "DISPLAY="});
+  const std::vector<std::string> display = {"WAYLAND_DISPLAY=" + sway->WaylandDisplay()};
+  test::Child bound(foot, {"--app-id", kBound, "sleep", "120"}, test::Sandbox() / "bound.log", display);
+  test::Child other(foot, {"--app-id", kUnbound, "sleep", "120"}, test::Sandbox() / "other.log", display);
+  ASSERT_TRUE(sway->AwaitWindowOf(bound.Pid())) << bound.Log();
+  ASSERT_TRUE(sway->AwaitWindowOf(other.Pid())) << other.Log();
+
+  ASSERT_TRUE(sway->Command("[pid=" + std::to_string(other.Pid()) + "] focus"));
+  PumpFor(1500ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound app id";
+  EXPECT_EQ(StatusLine(), "foreground:    wlroots foreign-toplevel list (app ids)");
+  EXPECT_NE(rig->Service().Log().find("sway IPC: neither $SWAYSOCK nor $I3SOCK is set"), std::string::npos)
+      << rig->Service().Log();
+
+  ASSERT_TRUE(sway->Command("[pid=" + std::to_string(bound.Pid()) + "] focus"));
+  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
+      << rig->Service().Log();
+  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+}
+
 TEST_F(ForegroundDesktopTest, WithoutAnyDesktopTheStatusSaysWhy) {
   StartService({"DISPLAY=", "WAYLAND_DISPLAY=", "SWAYSOCK=", "I3SOCK=", "HYPRLAND_INSTANCE_SIGNATURE="});
   std::string line;
