@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foreground/bus/kwin_foreground_program.h"
 #include "platform/foreground/foreground_status.h"
 #include "platform/foreground/hyprland_foreground_program.h"
 #include "platform/foreground/sway_foreground_program.h"
@@ -18,6 +19,7 @@ std::unique_ptr<ForegroundSelector> MakeDesktopForeground() {
   std::vector<std::unique_ptr<IForegroundSource>> sources;
   sources.push_back(std::make_unique<SwayForegroundProgram>());
   sources.push_back(std::make_unique<HyprlandForegroundProgram>());
+  sources.push_back(std::make_unique<KWinForegroundProgram>());
   // Other wlroots compositors list their windows by app id only.
   sources.push_back(std::make_unique<WlrToplevelForegroundProgram>());
   sources.push_back(std::make_unique<X11ForegroundProgram>());

@@ -3,6 +3,10 @@
 // `j6ctl status` names the source the service took.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -176,6 +180,58 @@ TEST_F(ForegroundDesktopTest, ForeignToplevelListFollowsTheActivatedAppId) {
   ASSERT_TRUE(sway->Command("[pid=" + std::to_string(bound.Pid()) + "] focus"));
   ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
       << rig->Service().Log();
+  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+}
+
+// Whether the name has an owner on the bus at that address within the limit.
+bool AwaitBusName(const std::string& address, const char* name, std::chrono::milliseconds limit) {
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), "j6-test-probe");
+  const bool found = PumpUntil(
+      [&] { return bus.isConnected() && bus.interface()->isServiceRegistered(name).value(); }, limit);
+  QDBusConnection::disconnectFromBus("j6-test-probe");
+  return found;
+}
+
+// KWin runs a script the service hands it, which reports each activated window's process.
+TEST_F(ForegroundDesktopTest, KWinScriptReportsTheActiveWindow) {
+  std::string reason;
+  auto kwin = test::HeadlessKWin::Start(&reason);
+  if (!kwin) GTEST_SKIP() << reason;
+  ASSERT_TRUE(AwaitBusName(kwin->BusAddress(), "org.kde.KWin", 20s)) << kwin->Process().Log();
+
+  BindProfileTwo(kBound);
+  const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + kwin->BusAddress();
+  StartService({bus, "SWAYSOCK=", "I3SOCK=", "WAYLAND_DISPLAY=" + kwin->WaylandDisplay(), "DISPLAY="});
+  std::string line;
+  ASSERT_TRUE(PumpUntil([&] { return (line = StatusLine()) == "foreground:    KWin script"; }, 20s))
+      << line << rig->Service().Log();
+
+  // A new window takes the focus: first one of another program, then the bound one.
+  const std::vector<std::string> client = {bus, "WAYLAND_DISPLAY=" + kwin->WaylandDisplay(),
+                                           "QT_QPA_PLATFORM=wayland"};
+  const fs::path window = test::BinDir() / "j6-wayland-window";
+  test::Child other(CopyAs(window, kUnbound), {"other"}, test::Sandbox() / "other.log", client);
+  PumpFor(2000ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
+  // A program that is not KWin tells the service about a bound process: it is not believed.
+  fs::create_directories(test::Sandbox() / "impostor");
+  const fs::path sleeper = test::Sandbox() / "impostor" / kBound;
+  fs::copy_file("/bin/sleep", sleeper, fs::copy_options::overwrite_existing);
+  test::Child boundButNoWindow(sleeper, {"60"}, test::Sandbox() / "impostor.log");
+  {
+    QDBusConnection impostor =
+        QDBusConnection::connectToBus(QString::fromStdString(kwin->BusAddress()), "j6-impostor");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.zomak.J6.Foreground", "/org/zomak/J6/Foreground",
+                                                       "org.zomak.J6.Foreground", "Activated");
+    call.setArguments({static_cast<int>(boundButNoWindow.Pid())});
+    EXPECT_EQ(impostor.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+  }
+  QDBusConnection::disconnectFromBus("j6-impostor");
+  PumpFor(1500ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for a report that did not come from KWin";
+  test::Child bound(CopyAs(window, kBound), {"bound"}, test::Sandbox() / "bound.log", client);
+  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
+      << rig->Service().Log() << kwin->Process().Log() << bound.Log();
   EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/wayland_desktop.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -128,6 +130,74 @@ bool HeadlessSway::AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit) {
     if (tree && HasPid(nlohmann::json::parse(*tree, nullptr, false), pid)) return true;
   }
   return false;
+}
+
+std::unique_ptr<PrivateBus> PrivateBus::Start(std::string* reason, const std::string& kind) {
+  const fs::path daemon = ProgramInPath("dbus-daemon");
+  if (daemon.empty()) {
+    *reason = "dbus-daemon is not installed (package dbus)";
+    return nullptr;
+  }
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+  auto bus = std::unique_ptr<PrivateBus>(new PrivateBus());
+  bus->m_daemon =
+      std::make_unique<Child>(daemon, std::vector<std::string>{kind, "--nofork", "--print-address=3"},
+                              Sandbox() / ("dbus" + kind + ".log"), std::vector<std::string>{}, pipeFds[1]);
+  ::close(pipeFds[1]);
+  pollfd p{pipeFds[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&p, 1, 20000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') bus->m_address += c;
+  ::close(pipeFds[0]);
+  if (bus->m_address.empty()) {
+    *reason = "dbus-daemon did not start: " + bus->m_daemon->Log();
+    return nullptr;
+  }
+  return bus;
+}
+
+PrivateBus::~PrivateBus() {
+  if (m_daemon) m_daemon->Stop(5s);
+}
+
+std::unique_ptr<HeadlessKWin> HeadlessKWin::Start(std::string* reason) {
+  const fs::path kwin = ProgramInPath("kwin_wayland");
+  if (kwin.empty()) {
+    *reason = "kwin_wayland is not installed (package kwin-wayland)";
+    return nullptr;
+  }
+  auto desktop = std::unique_ptr<HeadlessKWin>(new HeadlessKWin());
+  desktop->m_bus = PrivateBus::Start(reason);
+  if (!desktop->m_bus) return nullptr;
+  const fs::path copy = Sandbox() / "kwin_wayland";
+  fs::copy_file(kwin, copy, fs::copy_options::overwrite_existing);
+  const fs::path runtime = Sandbox() / "kwin-runtime";
+  fs::remove_all(runtime);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  desktop->m_waylandDisplay = (runtime / "j6-kwin").string();
+  desktop->m_kwin = std::make_unique<Child>(
+      copy,
+      std::vector<std::string>{"--virtual", "--socket", "j6-kwin", "--width", "1024", "--height", "768"},
+      Sandbox() / "kwin.log",
+      std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.string(), "KWIN_COMPOSE=Q",
+                               "DBUS_SESSION_BUS_ADDRESS=" + desktop->m_bus->Address(),
+                               "WAYLAND_DISPLAY=", "DISPLAY=", "QT_QPA_PLATFORM="});
+  for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(10ms)) {
+    if (!desktop->m_kwin->Running()) break;
+    std::error_code ec;
+    if (!fs::exists(desktop->m_waylandDisplay, ec)) continue;
+    // Scripting is on the bus once KWin has taken its name.
+    UniqueFd probe = ConnectUnixSocket(desktop->m_waylandDisplay, Deadline::After(1s));
+    if (probe.Valid()) return desktop;
+  }
+  *reason = "kwin_wayland did not come up: " + desktop->m_kwin->Log();
+  return nullptr;
+}
+
+HeadlessKWin::~HeadlessKWin() {
+  if (m_kwin) m_kwin->Stop(5s);
 }
 
 }  // namespace j6::test

@@ -52,4 +52,40 @@ class HeadlessSway {
   std::string m_waylandDisplay;
 };
 
+// A session bus of the test's own (dbus-daemon), for desktops that meet their programs there.
+class PrivateBus {
+ public:
+  // config: "--session" or "--system"; nothing, with the reason, when dbus-daemon does not start.
+  static std::unique_ptr<PrivateBus> Start(std::string* reason, const std::string& kind = "--session");
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  const std::string& Address() const { return m_address; }
+
+ private:
+  PrivateBus() = default;
+  std::unique_ptr<Child> m_daemon;
+  std::string m_address;
+};
+
+// KWin on a virtual output with software painting, on a private session bus. The packaged binary carries
+// a file capability that a restricted machine cannot grant, so a plain copy of it runs, which has none.
+class HeadlessKWin {
+ public:
+  static std::unique_ptr<HeadlessKWin> Start(std::string* reason);
+  ~HeadlessKWin();
+  HeadlessKWin(const HeadlessKWin&) = delete;
+  HeadlessKWin& operator=(const HeadlessKWin&) = delete;
+
+  const std::string& BusAddress() const { return m_bus->Address(); }
+  const std::string& WaylandDisplay() const { return m_waylandDisplay; }  // an absolute path
+  Child& Process() { return *m_kwin; }
+
+ private:
+  HeadlessKWin() = default;
+  std::unique_ptr<PrivateBus> m_bus;
+  std::unique_ptr<Child> m_kwin;
+  std::string m_waylandDisplay;
+};
+
 }  // namespace j6::test
