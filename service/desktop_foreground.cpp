@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foreground/bus/gnome_foreground_program.h"
 #include "platform/foreground/bus/kwin_foreground_program.h"
 #include "platform/foreground/foreground_status.h"
 #include "platform/foreground/hyprland_foreground_program.h"
@@ -20,6 +21,7 @@ std::unique_ptr<ForegroundSelector> MakeDesktopForeground() {
   sources.push_back(std::make_unique<SwayForegroundProgram>());
   sources.push_back(std::make_unique<HyprlandForegroundProgram>());
   sources.push_back(std::make_unique<KWinForegroundProgram>());
+  sources.push_back(std::make_unique<GnomeForegroundProgram>());
   // Other wlroots compositors list their windows by app id only.
   sources.push_back(std::make_unique<WlrToplevelForegroundProgram>());
   sources.push_back(std::make_unique<X11ForegroundProgram>());

@@ -235,6 +235,71 @@ TEST_F(ForegroundDesktopTest, KWinScriptReportsTheActiveWindow) {
   EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
 }
 
+// The reply to a call on the bus at that address, made until it succeeds within the limit.
+std::optional<QDBusMessage> CallUntilAnswered(const std::string& address, QDBusMessage call,
+                                              std::chrono::milliseconds limit) {
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), "j6-test-caller");
+  std::optional<QDBusMessage> reply;
+  PumpUntil(
+      [&] {
+        QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
+        if (answer.type() == QDBusMessage::ReplyMessage) reply = answer;
+        return reply.has_value();
+      },
+      limit);
+  QDBusConnection::disconnectFromBus("j6-test-caller");
+  return reply;
+}
+
+// GNOME Shell tells the focused window to the service's extension only.
+TEST_F(ForegroundDesktopTest, GnomeShellExtensionReportsTheFocusedWindow) {
+  std::string reason;
+  auto shell = test::HeadlessGnomeShell::Start(&reason);
+  if (!shell) GTEST_SKIP() << reason;
+  ASSERT_TRUE(AwaitBusName(shell->BusAddress(), "org.gnome.Shell", 30s)) << shell->Process().Log();
+
+  const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + shell->BusAddress();
+  const std::vector<std::string> environment = {
+      bus, "SWAYSOCK=", "I3SOCK=", "WAYLAND_DISPLAY=" + shell->WaylandDisplay(), "DISPLAY="};
+  BindProfileTwo(kBound);
+  // Before the user enables the extension, the status says what to do.
+  StartService(environment);
+  std::string line;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (line = StatusLine()).find("GNOME Shell extension") != std::string::npos; }, 20s))
+      << line;
+  EXPECT_NE(line.find("GNOME Shell extension: its extension is not enabled (gnome-extensions enable "
+                      "j6-profile-switch@zomak)"),
+            std::string::npos)
+      << line;
+
+  QDBusMessage enable = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
+                                                       "org.gnome.Shell.Extensions", "EnableExtension");
+  enable.setArguments({QString("j6-profile-switch@zomak")});
+  const auto enabled = CallUntilAnswered(shell->BusAddress(), enable, 20s);
+  ASSERT_TRUE(enabled && enabled->arguments().value(0).toBool()) << shell->Process().Log();
+  const auto left =
+      CallUntilAnswered(shell->BusAddress(),
+                        QDBusMessage::createMethodCall("org.gnome.Shell", "/org/zomak/J6/Foreground",
+                                                       "org.zomak.J6.Foreground", "HideOverview"),
+                        20s);
+  ASSERT_TRUE(left) << shell->Process().Log();
+  // The service takes the extension at its next look (it looks again every few seconds).
+  ASSERT_TRUE(PumpUntil([&] { return (line = StatusLine()) == "foreground:    GNOME Shell extension"; }, 20s))
+      << line << rig->Service().Log();
+
+  const std::vector<std::string> client = {bus, "WAYLAND_DISPLAY=" + shell->WaylandDisplay(),
+                                           "QT_QPA_PLATFORM=wayland"};
+  const fs::path window = test::BinDir() / "j6-wayland-window";
+  test::Child other(CopyAs(window, kUnbound), {"other"}, test::Sandbox() / "other.log", client);
+  PumpFor(2000ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
+  test::Child bound(CopyAs(window, kBound), {"bound"}, test::Sandbox() / "bound.log", client);
+  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
+      << rig->Service().Log() << shell->Process().Log() << bound.Log();
+  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+}
+
 TEST_F(ForegroundDesktopTest, WithoutAnyDesktopTheStatusSaysWhy) {
   StartService({"DISPLAY=", "WAYLAND_DISPLAY=", "SWAYSOCK=", "I3SOCK=", "HYPRLAND_INSTANCE_SIGNATURE="});
   std::string line;

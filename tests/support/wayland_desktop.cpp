@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -132,7 +133,7 @@ bool HeadlessSway::AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit) {
   return false;
 }
 
-std::unique_ptr<PrivateBus> PrivateBus::Start(std::string* reason, const std::string& kind) {
+std::unique_ptr<PrivateBus> PrivateBus::Start(std::string* reason, bool system) {
   const fs::path daemon = ProgramInPath("dbus-daemon");
   if (daemon.empty()) {
     *reason = "dbus-daemon is not installed (package dbus)";
@@ -140,10 +141,29 @@ std::unique_ptr<PrivateBus> PrivateBus::Start(std::string* reason, const std::st
   }
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+  std::string kind = "--session";
+  if (system) {
+    const fs::path config = Sandbox() / "system-bus.conf";
+    std::ofstream(config)
+        << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    kind = "--config-file=" + config.string();
+  }
   auto bus = std::unique_ptr<PrivateBus>(new PrivateBus());
-  bus->m_daemon =
-      std::make_unique<Child>(daemon, std::vector<std::string>{kind, "--nofork", "--print-address=3"},
-                              Sandbox() / ("dbus" + kind + ".log"), std::vector<std::string>{}, pipeFds[1]);
+  bus->m_daemon = std::make_unique<Child>(
+      daemon, std::vector<std::string>{kind, "--nofork", "--print-address=3"},
+      Sandbox() / (system ? "dbus-system.log" : "dbus-session.log"), std::vector<std::string>{}, pipeFds[1]);
   ::close(pipeFds[1]);
   pollfd p{pipeFds[0], POLLIN, 0};
   char c = 0;
@@ -198,6 +218,56 @@ std::unique_ptr<HeadlessKWin> HeadlessKWin::Start(std::string* reason) {
 
 HeadlessKWin::~HeadlessKWin() {
   if (m_kwin) m_kwin->Stop(5s);
+}
+
+std::unique_ptr<HeadlessGnomeShell> HeadlessGnomeShell::Start(std::string* reason) {
+  const fs::path shell = ProgramInPath("gnome-shell");
+  if (shell.empty()) {
+    *reason = "gnome-shell is not installed (package gnome-shell)";
+    return nullptr;
+  }
+  auto desktop = std::unique_ptr<HeadlessGnomeShell>(new HeadlessGnomeShell());
+  desktop->m_system = PrivateBus::Start(reason, true);
+  if (!desktop->m_system) return nullptr;
+  desktop->m_session = PrivateBus::Start(reason);
+  if (!desktop->m_session) return nullptr;
+  const fs::path home = Sandbox() / "gnome-home";
+  fs::remove_all(home);
+  const fs::path runtime = home / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  // The extension as the system installs it, in the user's data folder instead.
+  const char* source = std::getenv("J6_SOURCE_DIR");
+  const fs::path extensions = home / "data" / "gnome-shell" / "extensions";
+  fs::create_directories(extensions);
+  fs::copy(fs::path(source != nullptr ? source : ".") / "packaging" / "gnome-shell", extensions,
+           fs::copy_options::recursive);
+  desktop->m_waylandDisplay = (runtime / "j6-gnome").string();
+  desktop->m_shell = std::make_unique<Child>(
+      shell,
+      std::vector<std::string>{"--headless", "--wayland", "--no-x11", "--virtual-monitor", "1024x768",
+                               "--wayland-display", "j6-gnome"},
+      Sandbox() / "gnome-shell.log",
+      std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + home.string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(),
+                               "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string(),
+                               "DBUS_SESSION_BUS_ADDRESS=" + desktop->m_session->Address(),
+                               "DBUS_SYSTEM_BUS_ADDRESS=" + desktop->m_system->Address(),
+                               "WAYLAND_DISPLAY=", "DISPLAY=", "QT_QPA_PLATFORM=", "GSETTINGS_BACKEND="});
+  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(20ms)) {
+    if (!desktop->m_shell->Running()) break;
+    std::error_code ec;
+    if (fs::exists(desktop->m_waylandDisplay, ec)) return desktop;
+  }
+  *reason = "gnome-shell did not come up: " + desktop->m_shell->Log();
+  return nullptr;
+}
+
+HeadlessGnomeShell::~HeadlessGnomeShell() {
+  // Its exit status is of no interest: it may crash when ended in the overview.
+  if (m_shell) m_shell->Stop(5s);
 }
 
 }  // namespace j6::test

@@ -55,8 +55,9 @@ class HeadlessSway {
 // A session bus of the test's own (dbus-daemon), for desktops that meet their programs there.
 class PrivateBus {
  public:
-  // config: "--session" or "--system"; nothing, with the reason, when dbus-daemon does not start.
-  static std::unique_ptr<PrivateBus> Start(std::string* reason, const std::string& kind = "--session");
+  // A session bus, or a system bus that activates no services (a desktop that asks for one of the
+  // machine's is told that it is not there); nothing, with the reason, when dbus-daemon does not start.
+  static std::unique_ptr<PrivateBus> Start(std::string* reason, bool system = false);
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -85,6 +86,27 @@ class HeadlessKWin {
   HeadlessKWin() = default;
   std::unique_ptr<PrivateBus> m_bus;
   std::unique_ptr<Child> m_kwin;
+  std::string m_waylandDisplay;
+};
+
+// GNOME Shell, headless on a virtual monitor, with private session and system buses and this system's
+// extension installed in its data folder and enabled, the overview left so that windows take the focus.
+class HeadlessGnomeShell {
+ public:
+  static std::unique_ptr<HeadlessGnomeShell> Start(std::string* reason);
+  ~HeadlessGnomeShell();
+  HeadlessGnomeShell(const HeadlessGnomeShell&) = delete;
+  HeadlessGnomeShell& operator=(const HeadlessGnomeShell&) = delete;
+
+  const std::string& BusAddress() const { return m_session->Address(); }
+  const std::string& WaylandDisplay() const { return m_waylandDisplay; }
+  Child& Process() { return *m_shell; }
+
+ private:
+  HeadlessGnomeShell() = default;
+  std::unique_ptr<PrivateBus> m_system;
+  std::unique_ptr<PrivateBus> m_session;
+  std::unique_ptr<Child> m_shell;
   std::string m_waylandDisplay;
 };
 
