@@ -21,6 +21,21 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 
+void CollectWindows(const nlohmann::json& node, int pid, std::vector<HeadlessSway::Window>& found) {
+  if (!node.is_object()) return;
+  if (node.value("pid", 0) == pid) {
+    const auto& rect = node["rect"];
+    found.push_back({node.value("id", int64_t{0}), node.value("name", std::string()), rect.value("x", 0),
+                     rect.value("y", 0), rect.value("width", 0), rect.value("height", 0),
+                     node.value("focused", false)});
+  }
+  for (const char* children : {"nodes", "floating_nodes"}) {
+    const auto it = node.find(children);
+    if (it == node.end()) continue;
+    for (const auto& child : *it) CollectWindows(child, pid, found);
+  }
+}
+
 bool HasPid(const nlohmann::json& node, int pid) {
   if (!node.is_object()) return false;
   if (node.value("pid", 0) == pid) return true;
@@ -70,7 +85,8 @@ std::unique_ptr<HeadlessSway> HeadlessSway::Start(std::string* reason) {
   const fs::path runtime = CompositorFolder("sway-runtime");
   // The configuration lies outside the private folder, readable by the compositor's user.
   const fs::path config = Sandbox() / "sway.config";
-  std::ofstream(config) << "output HEADLESS-1 resolution 1024x768\nxwayland disable\n";
+  std::ofstream(config) << "output HEADLESS-1 resolution 1024x768\nxwayland disable\ndefault_border none\n"
+                           "default_floating_border none\n";
   fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                               fs::perms::group_read);
   auto [program, arguments] = AsCompositorUser(sway, {"-c", config.string()});
@@ -120,6 +136,32 @@ std::optional<int> HeadlessSway::FocusedPid() {
   const auto tree = i3ipc::Request(fd.Get(), i3ipc::kGetTree, {}, 5000ms);
   if (!tree) return std::nullopt;
   return FocusedPidInTree(*tree);
+}
+
+std::vector<HeadlessSway::Window> HeadlessSway::WindowsOf(pid_t pid) {
+  std::vector<Window> windows;
+  UniqueFd fd = ConnectUnixSocket(m_ipcSocket, Deadline::After(2s));
+  if (!fd.Valid()) return windows;
+  const auto tree = i3ipc::Request(fd.Get(), i3ipc::kGetTree, {}, 5000ms);
+  if (tree) CollectWindows(nlohmann::json::parse(*tree, nullptr, false), pid, windows);
+  return windows;
+}
+
+std::string HeadlessSway::Capture(int x, int y, int width, int height) {
+  const fs::path grim = ProgramInPath("grim");
+  if (grim.empty()) return {};
+  const fs::path file = Sandbox() / "capture.png";
+  std::error_code ec;
+  fs::remove(file, ec);
+  Child shot(grim,
+             {"-g",
+              std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                  std::to_string(height),
+              file.string()},
+             Sandbox() / "grim.log", {"WAYLAND_DISPLAY=" + m_waylandDisplay});
+  if (shot.WaitExit(10s) != 0) return {};
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool HeadlessSway::AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit) {

@@ -41,6 +41,18 @@ class HeadlessSway {
   bool Command(const std::string& command);
   // The pid of the focused window, as the tree gives it.
   std::optional<int> FocusedPid();
+  // The windows of a process with their place in the layout (no borders: the test's configuration draws
+  // none), in the tree's order.
+  struct Window {
+    int64_t id = 0;
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool focused = false;
+  };
+  std::vector<Window> WindowsOf(pid_t pid);
+  // The screen's pixels in the rectangle as grim takes them (PNG), empty when they cannot be taken: what a
+  // user sees there, to compare with a later look.
+  std::string Capture(int x, int y, int width, int height);
   // Whether a window of the process is in the tree within the limit.
   bool AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
   Child& Process() { return *m_sway; }
