@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -37,6 +38,7 @@ using testing::PumpUntil;
 
 constexpr char kBound[] = "j6-foot-bound";
 constexpr char kUnbound[] = "j6-foot-other";
+constexpr char kThird[] = "j6-foot-third";
 
 struct ConfigWindow {
   std::vector<std::pair<uint32_t, int64_t>> received;
@@ -49,6 +51,10 @@ struct ConfigWindow {
       if (m == msg) return l;
     }
     return std::nullopt;
+  }
+  bool Received(uint32_t msg, int64_t lParam) const {
+    return std::find(received.begin(), received.end(), std::pair<uint32_t, int64_t>(msg, lParam)) !=
+           received.end();
   }
 };
 
@@ -67,11 +73,12 @@ class ForegroundDesktopTest : public ::testing::Test {
     fs::remove_all(UserDataDir());
   }
 
-  // Profile 2 is bound to the program of that file name, with a set-up of its own.
-  void BindProfileTwo(const std::string& program) {
-    const std::string title = Utf16ToUtf8(LangText(LangKey::str_profile_title));
+  // Profile 2 (or another) is bound to the program of that file name, with a set-up of its own.
+  void BindProfileTwo(const std::string& program, int number = 2) {
+    const std::string title =
+        Utf16ToUtf8(LangText(LangKey::str_profile_title)) + " " + std::to_string(number);
     auto profile = std::make_unique<tagProfileFile>();
-    SetNameText(profile->name, Utf8ToUtf16(title + " 2"));
+    SetNameText(profile->name, Utf8ToUtf16(title));
     SetNameText(profile->program, Utf8ToUtf16("/usr/local/bin/" + program));
     profile->autoSwitch = 1;
     const auto settings = testing::FullSetup(layout);
@@ -81,7 +88,7 @@ class ForegroundDesktopTest : public ::testing::Test {
     const std::string profiles = UserDataDir() + "/Profile/";
     fs::create_directories(profiles);
     std::error_code ec;
-    ASSERT_TRUE(WriteProfileFile(profiles + title + " 2.pro", *profile, ec)) << ec.message();
+    ASSERT_TRUE(WriteProfileFile(profiles + title + ".pro", *profile, ec)) << ec.message();
   }
 
   // The service started on the desktop, linked to the keyboard, with a configuration window registered.
@@ -123,6 +130,7 @@ TEST_F(ForegroundDesktopTest, SwayIpcFollowsTheFocusedNativeWindow) {
   if (!sway) GTEST_SKIP() << reason;
 
   BindProfileTwo(kBound);
+  BindProfileTwo(kThird, 3);
   StartService({"SWAYSOCK=" + sway->IpcSocket(), "WAYLAND_DISPLAY=" + sway->WaylandDisplay(), "DISPLAY="});
   const std::vector<std::string> display = {"WAYLAND_DISPLAY=" + sway->WaylandDisplay()};
   test::Child bound(CopyAs(foot, kBound), {"--app-id", kBound, "sleep", "120"}, test::Sandbox() / "bound.log",
@@ -150,6 +158,18 @@ TEST_F(ForegroundDesktopTest, SwayIpcFollowsTheFocusedNativeWindow) {
   auto stored = std::make_unique<SettingsImage>();
   ASSERT_TRUE(ReloadSettings(hive, *stored));
   EXPECT_EQ(stored->proSettingSel, 1u);
+
+  // sway restarted: its socket has a new name beside the old one, which the service finds again.
+  sway.reset();
+  sway = test::HeadlessSway::Start(&reason);
+  ASSERT_TRUE(sway) << reason;
+  test::Child third(CopyAs(foot, kThird), {"--app-id", kThird, "sleep", "120"}, test::Sandbox() / "third.log",
+                    {"WAYLAND_DISPLAY=" + sway->WaylandDisplay()});
+  ASSERT_TRUE(sway->AwaitWindowOf(third.Pid())) << third.Log();
+  ASSERT_TRUE(sway->Command("[pid=" + std::to_string(third.Pid()) + "] focus"));
+  EXPECT_TRUE(PumpUntil([&] { return config.Received(kMsgProfileSwitched, 2); }, 20s))
+      << rig->Service().Log();
+  EXPECT_NE(rig->Service().Log().find("foreground: sway IPC was lost"), std::string::npos);
 }
 
 // A wlroots compositor whose IPC the service does not know names no process: the activated window's app
