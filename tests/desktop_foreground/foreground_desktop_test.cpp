@@ -314,6 +314,25 @@ TEST_F(ForegroundDesktopTest, GnomeShellExtensionReportsTheFocusedWindow) {
   test::Child other(CopyAs(window, kUnbound), {"other"}, test::Sandbox() / "other.log", client);
   PumpFor(2000ms);
   EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
+  // Another program sends the extension's signal with a bound process: it is not the shell.
+  fs::create_directories(test::Sandbox() / "impostor");
+  const fs::path sleeper = test::Sandbox() / "impostor" / kBound;
+  fs::copy_file("/bin/sleep", sleeper, fs::copy_options::overwrite_existing);
+  test::Child boundButNoWindow(sleeper, {"60"}, test::Sandbox() / "impostor.log");
+  {
+    QDBusConnection impostor =
+        QDBusConnection::connectToBus(QString::fromStdString(shell->BusAddress()), "j6-impostor");
+    QDBusMessage signal =
+        QDBusMessage::createSignal("/org/zomak/J6/Foreground", "org.zomak.J6.Foreground", "FocusChanged");
+    signal.setArguments({static_cast<int>(boundButNoWindow.Pid())});
+    EXPECT_TRUE(impostor.send(signal));
+    impostor.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetId"));
+  }
+  QDBusConnection::disconnectFromBus("j6-impostor");
+  PumpFor(1500ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched))
+      << "switched for a signal that did not come from the shell";
   test::Child bound(CopyAs(window, kBound), {"bound"}, test::Sandbox() / "bound.log", client);
   ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
       << rig->Service().Log() << shell->Process().Log() << bound.Log();
