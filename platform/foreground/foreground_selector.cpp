@@ -28,6 +28,7 @@ std::u16string ForegroundSelector::ForegroundProgramName() {
   source.Disconnect();
   const size_t lost = m_active;
   m_active = m_sources.size();
+  m_description.clear();  // whatever comes next, the same source again included, is told
   Choose(m_sources.size());
   if (m_active == m_sources.size() || m_active == lost) return kUnknownProgram;
   return m_sources[m_active]->ForegroundProgramName();
