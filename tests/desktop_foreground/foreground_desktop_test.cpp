@@ -1,6 +1,7 @@
-// J6_Setting on Wayland desktops: a native client bound to a profile comes to the front and the service
-// switches to that profile and tells the configuration window (0x610); an unbound one changes nothing;
-// `j6ctl status` names the source the service took.
+// J6_Setting on the desktops of today (sway, other wlroots compositors, KWin, GNOME Shell, X11): a client
+// bound to a profile comes to the front and the service switches to that profile and tells the
+// configuration window (0x610); an unbound one changes nothing; `j6ctl status` names the source the
+// service took.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -337,6 +338,25 @@ TEST_F(ForegroundDesktopTest, GnomeShellExtensionReportsTheFocusedWindow) {
   ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
       << rig->Service().Log() << shell->Process().Log() << bound.Log();
   EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+}
+
+// An Xt program names no process on its window; the X server knows it all the same.
+TEST_F(ForegroundDesktopTest, X11FollowsAProgramWhoseWindowNamesNoProcess) {
+  std::string reason;
+  const fs::path xlogo = test::ProgramInPath("xlogo");
+  if (xlogo.empty()) GTEST_SKIP() << "xlogo is not installed (package x11-apps)";
+  auto desktop = test::XDesktop::Start(&reason, "640x480x24");
+  if (!desktop) GTEST_SKIP() << reason;
+
+  BindProfileTwo("xlogo");
+  StartService({"DISPLAY=" + desktop->Display(), "WAYLAND_DISPLAY=", "SWAYSOCK=", "I3SOCK="});
+  PumpFor(1200ms);
+  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched before the program came to the front";
+  test::Child logo(xlogo, {}, test::Sandbox() / "xlogo.log", {"DISPLAY=" + desktop->Display()});
+  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
+      << rig->Service().Log() << logo.Log();
+  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  EXPECT_EQ(StatusLine(), "foreground:    X11");
 }
 
 TEST_F(ForegroundDesktopTest, WithoutAnyDesktopTheStatusSaysWhy) {
