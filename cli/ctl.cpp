@@ -20,6 +20,7 @@
 #include "core/settings_store.h"
 #include "core/write_check.h"
 #include "emulator/key_table_description.h"
+#include "platform/foreground/foreground_status.h"
 #include "platform/ini/whole_file.h"
 #include "platform/log/log.h"
 #include "platform/win/window_messages.h"
@@ -554,6 +555,7 @@ int Ctl::Status(const Arguments&) {
   m_out << "zokeyd:        " << (driverHost ? "running" : "not running") << '\n';
   const bool service = Service() != 0;
   m_out << "J6_Setting:    " << (service ? "running" : "not running") << '\n';
+  if (service) m_out << "foreground:    " << PublishedForegroundSource().value_or("not chosen yet") << '\n';
   complete = complete && driverHost && service;
 
   const int slot = ValidSlot(m_settings->proSettingSel);

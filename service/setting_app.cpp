@@ -12,10 +12,11 @@
 #include "config/controls/pool_threads.h"
 #include "config/controls/qt_message_box.h"
 #include "core/profile_folder.h"
-#include "platform/foreground/x11_foreground_program.h"
+#include "platform/foreground/foreground_status.h"
 #include "platform/log/log.h"
 #include "platform/process/executable_dir.h"
 #include "platform/registry/sqlite_registry.h"
+#include "service/desktop_foreground.h"
 #include "service/face/service_faces.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
@@ -40,7 +41,7 @@ struct CJ4_SettingApp::Platform {
   SqliteRegistry registry{SqliteRegistry::UserHivePath(), CZomakTask::kHivePatience};
   std::unique_ptr<devio::IDeviceOpener> deviceOpener = devio::CreateDeviceOpener();
   std::unique_ptr<usb::IUsbBus> usbBus = usb::CreateUsbBus();
-  X11ForegroundProgram foreground;
+  std::unique_ptr<ForegroundSelector> foreground = MakeDesktopForeground();
   CQtMessageBox messageBox;
   // The tray, the progress window and the warning where a desktop shows them; headless ones elsewhere.
   ServiceFaces faces = MakeServiceFaces(ExecutableDir());
@@ -51,7 +52,7 @@ struct CJ4_SettingApp::Platform {
     return {registry,
             *deviceOpener,
             *usbBus,
-            foreground,
+            *foreground,
             messageBox,
             *faces.progressDisplay,
             *faces.combinationWarning,
@@ -102,6 +103,7 @@ bool CJ4_SettingApp::InitInstance() {
 
 int CJ4_SettingApp::ExitInstance() {
   m_task.reset();
+  if (m_platform) WithdrawForegroundSource();
   m_platform.reset();
   m_mutex.reset();
   m_signalNotifier.reset();  // before the descriptor it watches

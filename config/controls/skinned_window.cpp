@@ -40,7 +40,13 @@ SkinSet LoadSkinSet(const std::string& exeDir, const std::string& name, SkinKind
   return set;
 }
 
+bool ProgramPlacesWindows() {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void CentreOnPrimaryScreen(QWidget& window) {
+  // A compositor that places windows itself centres a new one or puts it by its own rule.
+  if (!ProgramPlacesWindows()) return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();

@@ -38,6 +38,10 @@ std::string SkinDir(const std::string& exeDir);
 // left = (available width - width) / 2, top likewise, in the primary screen's available area.
 void CentreOnPrimaryScreen(QWidget& window);
 
+// False where the compositor alone places windows (Wayland): a move there is asked of it, and a new
+// window goes where it puts it.
+bool ProgramPlacesWindows();
+
 // A borderless dialog drawn from its skins. It owns a bus window with the given title, so other code can
 // find it and close it: a WM_CLOSE ends it as Cancel. Its desktop title is the user's text: the program's
 // name (str_title), or the caption a window sets with setWindowTitle.

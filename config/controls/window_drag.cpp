@@ -2,8 +2,11 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
+
+#include "config/controls/skinned_window.h"
 
 namespace j6 {
 
@@ -19,6 +22,13 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::LeftButton) break;
+      // Where the program cannot place its windows, the compositor moves it for as long as the button
+      // is held; the program sees neither the moves nor the release, so a move counts as made at once.
+      if (!ProgramPlacesWindows() && m_window.windowHandle() != nullptr &&
+          m_window.windowHandle()->startSystemMove()) {
+        if (m_moveEnded) m_moveEnded();
+        return true;
+      }
       m_moving = true;
       m_startPos = m_window.pos();
       m_offset = mouse->globalPosition().toPoint() - m_startPos;

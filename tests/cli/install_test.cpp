@@ -129,6 +129,10 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
   ASSERT_TRUE(fs::exists(testing::BuildBin() / "skins/icon/app.png"));
   EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/128x128/apps/j6-config.png"));
   EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/16x16/apps/j6-config.png"));
+  // GNOME Shell finds an extension in a folder named by the uuid its metadata gives.
+  EXPECT_TRUE(
+      Contains(ReadText(Prefix() / "share/gnome-shell/extensions/j6-profile-switch@zomak/metadata.json"),
+               "\"uuid\": \"j6-profile-switch@zomak\""));
 }
 
 // A package build installs into a staging root: every file lands below it, and what the files say names

@@ -21,6 +21,7 @@
 #include "platform/process/program_launcher.h"
 #include "tests/support/await.h"
 #include "tests/support/doubles/scripted_foreground_program.h"
+#include "tests/support/rig.h"
 #include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 
@@ -188,6 +189,33 @@ class XClient {
     xcb_aux_sync();
   }
 
+  // The first window (at any depth: a window manager puts them in frames) whose WM_CLASS names the class.
+  xcb_window_t FindByClass(const std::string& wmClass, xcb_window_t parent = XCB_NONE) {
+    if (parent == XCB_NONE) parent = m_root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_xcb, xcb_query_tree(m_xcb, parent), nullptr);
+    if (tree == nullptr) return XCB_NONE;
+    xcb_window_t found = XCB_NONE;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+      xcb_get_property_reply_t* property = xcb_get_property_reply(
+          m_xcb, xcb_get_property(m_xcb, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+      if (property != nullptr) {
+        const std::string value(static_cast<const char*>(xcb_get_property_value(property)),
+                                static_cast<size_t>(xcb_get_property_value_length(property)));
+        if (value.find(wmClass) != std::string::npos) found = children[i];
+        std::free(property);
+      }
+      if (found == XCB_NONE) found = FindByClass(wmClass, children[i]);
+    }
+    std::free(tree);
+    return found;
+  }
+
+  bool HasWmPid(xcb_window_t window) {
+    uint32_t pid = 0;
+    return xcb_ewmh_get_wm_pid_reply(&m_ewmh, xcb_ewmh_get_wm_pid(&m_ewmh, window), &pid, nullptr) != 0;
+  }
+
   // What a pager or a program does to ask the window manager for the switch.
   void RequestActive(xcb_window_t window) {
     xcb_ewmh_request_change_active_window(&m_ewmh, 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
@@ -229,7 +257,9 @@ TEST(X11ForegroundProgram, ReadsTheActiveWindowsLocalProcess) {
   const Case cases[] = {
       {"own process", static_cast<uint32_t>(self), std::nullopt, kThisProgram},
       {"own process on this host", static_cast<uint32_t>(self), HostName(), kThisProgram},
-      {"no process id", std::nullopt, HostName(), u"UNKNOW"},
+      // The server knows the process of each local client: a window without _NET_WM_PID is still its.
+      {"no process id", std::nullopt, HostName(), kThisProgram},
+      {"no process id, on another machine", std::nullopt, "elsewhere.example", u"UNKNOW"},
       {"a process on another machine", static_cast<uint32_t>(self), "elsewhere.example", u"UNKNOW"},
       {"a process id that does not exist", 0x3FFFFFFFu, std::nullopt, u"UNKNOW"},
   };
@@ -267,6 +297,42 @@ TEST(X11ForegroundProgram, FollowsTheWindowManagersActiveWindow) {
   EXPECT_TRUE(comesToFront(other, u"sleep"));
   EXPECT_TRUE(comesToFront(own, kThisProgram));
   Stop(sleeper);
+}
+
+// An Xt program sets no _NET_WM_PID; the X server still knows which process made its window.
+TEST(X11ForegroundProgram, FollowsAProgramWhoseWindowsNameNoProcess) {
+  if (test::ProgramInPath("xlogo").empty()) GTEST_SKIP() << "xlogo is not installed (package x11-apps)";
+  auto server = XServer::Start();
+  if (!server) GTEST_SKIP() << "Xvfb could not be started (package xvfb)";
+  if (!server->StartWindowManager()) GTEST_SKIP() << "evilwm could not be started (package evilwm)";
+  XClient client(server->Display());
+  ASSERT_TRUE(client.Ready());
+  X11ForegroundProgram foreground(server->Display());
+  EXPECT_EQ(foreground.Connect(), "");
+
+  pid_t xlogo = SpawnProcess("xlogo", {"-display", server->Display()}, {.searchPath = true});
+  ASSERT_GT(xlogo, 0);
+  xcb_window_t window = XCB_NONE;
+  ASSERT_TRUE(test::PollUntil([&] { return (window = client.FindByClass("xlogo")) != XCB_NONE; }, 30s, 20ms));
+  EXPECT_FALSE(client.HasWmPid(window));
+  EXPECT_TRUE(test::PollUntil(
+      [&] {
+        client.RequestActive(window);
+        return foreground.ForegroundProgramName() == u"xlogo";
+      },
+      30s, 50ms));
+  Stop(xlogo);
+}
+
+TEST(X11ForegroundProgram, SaysWhyItDoesNotApply) {
+  EXPECT_EQ(X11ForegroundProgram(":999").Connect(), "the X display :999 cannot be reached");
+  const char* saved = std::getenv("DISPLAY");
+  const std::string display = saved != nullptr ? saved : "";
+  ::unsetenv("DISPLAY");
+  X11ForegroundProgram fromEnvironment;
+  EXPECT_EQ(fromEnvironment.Connect(), "$DISPLAY is not set");
+  EXPECT_FALSE(fromEnvironment.Connected());
+  if (saved != nullptr) ::setenv("DISPLAY", display.c_str(), 1);
 }
 
 }  // namespace
