@@ -160,4 +160,12 @@ std::string ActionNamesHelp() {
          "  macro:N, combination:N      the N-th macro or combination of the current settings\n";
 }
 
+std::vector<std::string> ActionChoices() {
+  std::vector<std::string> choices = {"default", "key:", "macro:", "combination:"};
+  for (const std::string_view name : kMediaNames) choices.push_back("media:" + std::string(name));
+  for (const auto& [name, code] : kMouseNames) choices.push_back("mouse:" + std::string(name));
+  for (const std::string_view name : kBaseNames) choices.push_back("base:" + std::string(name));
+  return choices;
+}
+
 }  // namespace j6::cli

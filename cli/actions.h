@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/key_names.h"
 #include "core/settings_record.h"
@@ -33,5 +34,9 @@ std::optional<Action> ParseAction(std::string_view text, const KeyNames& keys, s
 
 // The names each kind takes, for help texts.
 std::string ActionNamesHelp();
+
+// Every action's words a shell can offer whole ("default", "media:play-pause", ...), and the kinds that
+// take a name or a number after them ("key:", "macro:", ...).
+std::vector<std::string> ActionChoices();
 
 }  // namespace j6::cli
