@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -599,6 +600,12 @@ int Ctl::ProfileSwitch(const Arguments& arguments) {
 bool Ctl::LoadRows(int slot, ProfileRows& rows) {
   auto image = std::make_unique<tagProfileFile>();
   if (!ReadSlot(slot, *image)) return false;
+  // Every slot gets its default file now, as the other commands give it, so the rows find a file each and
+  // the names they hold can be compared.
+  for (int other = 0; other < kProfileSlotCount; ++other) {
+    if (other != slot && !Store().ResolveSlot(other)) return false;
+  }
+  m_keyTable.LoadFromTable(m_settings->keySetting);
   if (!Store().LoadRows(rows, m_keyTable)) {
     Fail(kExitFailed, "the profile folder '" + m_system.profileDir + "' cannot be read");
     return false;
@@ -964,7 +971,10 @@ int Ctl::Load(const Arguments& arguments) {
   std::string text;
   if (file == "-") {
     // One byte past the limit tells a text that is too large from one that just fits.
-    std::copy_n(std::istreambuf_iterator<char>(std::cin), kSettingsFileLimit + 1, std::back_inserter(text));
+    std::array<char, 65536> chunk;
+    while (text.size() <= kSettingsFileLimit && std::cin.read(chunk.data(), chunk.size()).gcount() > 0) {
+      text.append(chunk.data(), static_cast<size_t>(std::cin.gcount()));
+    }
   } else {
     std::error_code ec;
     const auto bytes = ReadFileStart(file, kSettingsFileLimit + 1, ec);
