@@ -205,7 +205,8 @@ void PrintUsage(std::ostream& to) {
     to << "  " << head << command.summary << '\n';
   }
   to << "\n`j6ctl COMMAND --help` tells more. Exit codes: 0 done, 1 failed, 2 bad command line, 3 bad file,\n"
-        "4 service, driver host or keyboard missing, 5 the keyboard does not hold what was written.\n";
+        "4 service, driver host or keyboard missing, 5 the keyboard does not hold what was written,\n"
+        "6 the settings are busy (another program is writing them; nothing was changed).\n";
 }
 
 void PrintCommandHelp(const CommandSpec& command, std::ostream& to) {

@@ -52,6 +52,7 @@ constexpr char kServiceMissing[] =
 // A settings file with every macro full is well under a megabyte; anything far larger is not one.
 constexpr size_t kSettingsFileLimit = size_t{64} << 20;
 constexpr char kDriverHostMissing[] = "zokeyd is not running (systemctl --user start zokeyd)";
+constexpr char kSettingsBusy[] = "the settings are busy (another program is writing them)";
 
 // A command line split into the command's own words and its options.
 struct Arguments {
@@ -154,12 +155,21 @@ class Ctl {
   std::optional<std::u16string> ReadSlot(int slot, tagProfileFile& image);
   WindowHandle Service() const { return FindWindow(kTaskWindowTitle); }
   bool OpenDriver(CUSBDriver& driver, int& code);
+  // Takes the update lock and reads the stored settings again under it, so the change a command makes
+  // starts from what the last writer stored and nobody writes between its read and its write. The exit
+  // code: kExitOk with the lock held, or the failure (reported).
+  int LockSettings();
+  void UnlockSettings() { m_lock.reset(); }
   // Writes the settings' three tables into the current profile's file, keeping its name, note and
-  // program, and all five values into the registry.
-  bool StoreSettings(SettingsImage& settings);
-  // The seven rows as the profile page loads them, after making sure slot's own file is there and whole;
-  // false (reported) when it is not.
-  bool LoadRows(int slot, ProfileRows& rows);
+  // program, and all five values into the registry: both or neither. The exit code (failures reported).
+  int StoreSettings(SettingsImage& settings);
+  // The registry's values and a profile file's new content together: the file is staged first (the write
+  // that needs room), the registry takes the values, and only then is the file renamed into place; a
+  // rename that fails puts the registry's values back.
+  int StoreBoth(const SettingsImage& settings, const std::string& file, const tagProfileFile& image);
+  // Takes the update lock and the seven rows as the profile page loads them, after making sure slot's own
+  // file is there and whole. The exit code (failures reported).
+  int LoadRows(int slot, ProfileRows& rows);
   // Writes a changed row as OK on the profile page writes it, and the index when the row's file is
   // another one now; the exit code, with `done` said when all was written.
   // With `binding`, the service is asked to read the bindings again.
@@ -169,6 +179,8 @@ class Ctl {
   // Asks the service to load the selected profile and apply it (which also tells J6_Config); the exit
   // code of the command that stored it.
   int ApplyStored(const Arguments& arguments, const std::string& stored);
+  // The exit code for the service's answer to a switch, reported with what comes before it.
+  int SwitchOutcome(std::optional<int64_t> answer, const std::string& before, int slot);
 
   const CtlSystem& m_system;
   std::ostream& m_out;
@@ -179,6 +191,8 @@ class Ctl {
   std::unique_ptr<KeyNames> m_names;
   std::unique_ptr<SettingsImage> m_settings = std::make_unique<SettingsImage>();
   std::unique_ptr<ProfileStore> m_store;
+  std::unique_ptr<IRegistryUpdateLock> m_lock;
+  std::unique_ptr<SettingsImage> m_locked;  // what the registry held when the lock was taken
 };
 
 using Handler = int (Ctl::*)(const Arguments&);
@@ -347,19 +361,57 @@ bool Ctl::OpenDriver(CUSBDriver& driver, int& code) {
   return true;
 }
 
-bool Ctl::StoreSettings(SettingsImage& settings) {
+int Ctl::LockSettings() {
+  const RegStatus locked = m_system.registry.LockForUpdate(kUpdateLockPatience, m_lock);
+  if (locked == RegStatus::kBusy) return Fail(kExitBusy, kSettingsBusy);
+  if (locked != RegStatus::kSuccess) return Fail(kExitFailed, "the settings cannot be locked for a change");
+  if (!LoadSettingsWithDefaults(m_system.registry, m_layout, *m_settings)) {
+    UnlockSettings();
+    return Fail(kExitFailed, "the settings cannot be read from the registry; nothing was changed");
+  }
+  m_locked = std::make_unique<SettingsImage>(*m_settings);
+  return kExitOk;
+}
+
+int Ctl::StoreSettings(SettingsImage& settings) {
   auto scratch = std::make_unique<SettingsImage>(settings);
   CurrentProfile current;
   // The profile's own fields stay; only its tables are replaced.
   Store().LoadCurrentSlot(*scratch, current, m_keyTable);
   settings.proSettingSel = scratch->proSettingSel;
   m_keyTable.LoadFromTable(settings.keySetting);
-  if (!Store().SaveCurrent(settings, current, m_keyTable)) return false;
-  if (!SaveAllSettings(m_system.registry, settings)) {
-    Fail(kExitFailed, "the settings cannot be stored in the registry");
-    return false;
+  auto image = std::make_unique<tagProfileFile>();
+  const auto path = Store().ComposeCurrent(settings, current, m_keyTable, *image);
+  if (!path) {
+    return Fail(kExitFailed, "profile " + std::to_string(settings.proSettingSel + 1) +
+                                 " has no file; nothing was changed");
   }
-  return true;
+  return StoreBoth(settings, FileSystemPath(*path), *image);
+}
+
+int Ctl::StoreBoth(const SettingsImage& settings, const std::string& file, const tagProfileFile& image) {
+  std::vector<uint8_t> bytes(kProfileFileSize);
+  EncodeProfileFile(image, std::span<uint8_t, kProfileFileSize>(bytes.data(), kProfileFileSize));
+  StagedReplacement staged;
+  std::error_code ec;
+  if (!staged.Prepare(file, bytes, ec)) {
+    return Fail(kExitFailed, "the profile file " + file + " cannot be written (" + ec.message() +
+                                 "); nothing was changed");
+  }
+  const RegStatus stored = WriteAllSettings(m_system.registry, settings);
+  if (stored == RegStatus::kBusy) return Fail(kExitBusy, kSettingsBusy);
+  if (stored != RegStatus::kSuccess) {
+    return Fail(kExitFailed,
+                "the settings cannot be stored in the registry; nothing was changed (the profile file " +
+                    file + " keeps its content)");
+  }
+  if (!staged.Commit(ec)) {
+    const bool restored = m_locked && SaveAllSettings(m_system.registry, *m_locked);
+    return Fail(kExitFailed, "the profile file " + file + " cannot be replaced (" + ec.message() + "); " +
+                                 (restored ? "the registry holds its values as before, nothing was changed"
+                                           : "the registry's values could not be put back either"));
+  }
+  return kExitOk;
 }
 
 int Ctl::ApplyStored(const Arguments& arguments, const std::string& stored) {
@@ -371,10 +423,31 @@ int Ctl::ApplyStored(const Arguments& arguments, const std::string& stored) {
   if (service == 0) {
     return Fail(kExitUnavailable, stored + ", but not applied: " + kServiceMissing);
   }
-  const auto done = TrySendMessage(service, kMsgSwitchProfile, 0, m_settings->proSettingSel);
-  if (!done || *done != 1) return Fail(kExitFailed, stored + ", but J6_Setting could not apply it");
-  m_out << stored << " and applied\n";
-  return kExitOk;
+  const auto answer = TrySendMessage(service, kMsgSwitchProfile, 0, m_settings->proSettingSel);
+  if (answer == kSwitchApplied) {
+    m_out << stored << " and applied\n";
+    return kExitOk;
+  }
+  return SwitchOutcome(answer, stored + ", but not applied: ", static_cast<int>(m_settings->proSettingSel));
+}
+
+int Ctl::SwitchOutcome(std::optional<int64_t> answer, const std::string& before, int slot) {
+  const std::string profile = "profile " + std::to_string(slot + 1);
+  if (!answer) return Fail(kExitFailed, before + "J6_Setting did not answer");
+  switch (*answer) {
+    case kSwitchBusy:
+      return Fail(kExitBusy, kSettingsBusy);
+    case kSwitchNotLoaded:
+      return Fail(kExitFailed, before + "J6_Setting cannot read " + profile);
+    case kSwitchNotStored:
+      return Fail(kExitFailed, before + "J6_Setting cannot store the settings of " + profile +
+                                   " and stays with the profile it had");
+    case kSwitchQueued:
+      return Fail(kExitFailed, before + "J6_Setting is in the middle of an apply; it takes up " + profile +
+                                   " after that, which is not confirmed here");
+    default:
+      return Fail(kExitFailed, before + "J6_Setting gave the unknown answer " + std::to_string(*answer));
+  }
 }
 
 // ---- Commands ----
@@ -469,9 +542,11 @@ int Ctl::Rate(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
-  if (!SaveRateSetting(m_system.registry, *rate)) {
-    return Fail(kExitFailed, "the rate cannot be stored in the registry");
-  }
+  if (const int code = LockSettings(); code != kExitOk) return code;
+  const RegStatus stored = WriteRateSetting(m_system.registry, *rate);
+  UnlockSettings();
+  if (stored == RegStatus::kBusy) return Fail(kExitBusy, kSettingsBusy);
+  if (stored != RegStatus::kSuccess) return Fail(kExitFailed, "the rate cannot be stored in the registry");
   if (!TrySendMessage(service, kMsgSetRate, *rate, 0)) {
     return Fail(kExitFailed, "J6_Setting did not answer");
   }
@@ -483,12 +558,15 @@ int Ctl::Restore(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
-  if (!TrySendMessage(service, kMsgRestoreFactory, 0, 0))
-    return Fail(kExitFailed, "J6_Setting did not answer");
+  // Stored first: the keyboard is reset only when the settings that go with it are.
+  if (const int code = LockSettings(); code != kExitOk) return code;
   CurrentProfile current;
   Store().LoadCurrentSlot(*m_settings, current, m_keyTable);  // the profile's macros and combinations stay
   BuildDefaultKeySetting(m_layout, m_settings->keySetting);
-  if (!StoreSettings(*m_settings)) return kExitFailed;
+  if (const int code = StoreSettings(*m_settings); code != kExitOk) return code;
+  UnlockSettings();
+  if (!TrySendMessage(service, kMsgRestoreFactory, 0, 0))
+    return Fail(kExitFailed, "the settings are stored, but J6_Setting did not answer");
   return ApplyStored(arguments, "keyboard restored to its factory state, every key back to its own function");
 }
 
@@ -590,27 +668,29 @@ int Ctl::ProfileSwitch(const Arguments& arguments) {
   auto image = std::make_unique<tagProfileFile>();
   const auto path = ReadSlot(*slot, *image);  // the service reads the same file; a bad one is told here
   if (!path) return kExitFailed;
-  const auto done = TrySendMessage(service, kMsgSwitchProfile, 0, *slot);
-  if (!done || *done != 1)
-    return Fail(kExitFailed, "J6_Setting could not switch to profile " + std::to_string(*slot + 1));
+  const auto answer = TrySendMessage(service, kMsgSwitchProfile, 0, *slot);
+  if (answer != kSwitchApplied) {
+    return SwitchOutcome(answer, "not switched to profile " + std::to_string(*slot + 1) + ": ", *slot);
+  }
   m_out << "switched to profile " << *slot + 1 << " " << Quoted(FileTitle(*path)) << " and applied it\n";
   return kExitOk;
 }
 
-bool Ctl::LoadRows(int slot, ProfileRows& rows) {
+int Ctl::LoadRows(int slot, ProfileRows& rows) {
+  // A command that rewrites the current profile keeps its name, note and program as it read them: the
+  // lock keeps such a command and this one from writing over each other.
+  if (const int code = LockSettings(); code != kExitOk) return code;
   auto image = std::make_unique<tagProfileFile>();
-  if (!ReadSlot(slot, *image)) return false;
+  if (!ReadSlot(slot, *image)) return kExitFailed;
   // Every slot gets its default file now, as the other commands give it, so the rows find a file each and
   // the names they hold can be compared.
   for (int other = 0; other < kProfileSlotCount; ++other) {
-    if (other != slot && !Store().ResolveSlot(other)) return false;
+    if (other != slot && !Store().ResolveSlot(other)) return kExitFailed;
   }
   m_keyTable.LoadFromTable(m_settings->keySetting);
-  if (!Store().LoadRows(rows, m_keyTable)) {
-    Fail(kExitFailed, "the profile folder '" + m_system.profileDir + "' cannot be read");
-    return false;
-  }
-  return true;
+  if (!Store().LoadRows(rows, m_keyTable))
+    return Fail(kExitFailed, "the profile folder '" + m_system.profileDir + "' cannot be read");
+  return kExitOk;
 }
 
 int Ctl::WriteChangedRow(const ProfileRows& rows, int slot, bool newFile, bool binding, std::string done) {
@@ -624,6 +704,7 @@ int Ctl::WriteChangedRow(const ProfileRows& rows, int slot, bool newFile, bool b
                                    FileSystemPath(Store().Paths().IndexFile()) + " cannot be");
     }
   }
+  UnlockSettings();  // before the service is asked: it takes the lock itself
   if (binding) RefreshProfileWatch(done);
   m_out << done << '\n';
   return kExitOk;
@@ -652,7 +733,7 @@ int Ctl::ProfileRename(const Arguments& arguments) {
   if (!slot) return kExitUsage;
   if (!Prepare()) return kExitFailed;
   auto rows = std::make_unique<ProfileRows>();
-  if (!LoadRows(*slot, *rows)) return kExitFailed;
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
   const std::u16string name = Utf8ToUtf16(arguments.words[1]);
   ProfileRow& row = (*rows)[static_cast<size_t>(*slot)];
   const std::string number = std::to_string(*slot + 1);
@@ -680,7 +761,7 @@ int Ctl::ProfileNote(const Arguments& arguments) {
   if (!note) return kExitUsage;
   if (!Prepare()) return kExitFailed;
   auto rows = std::make_unique<ProfileRows>();
-  if (!LoadRows(*slot, *rows)) return kExitFailed;
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
   (*rows)[static_cast<size_t>(*slot)].SetNote(*note);
   const std::string number = std::to_string(*slot + 1);
   return WriteChangedRow(*rows, *slot, false, false,
@@ -722,7 +803,7 @@ int Ctl::ProfileBind(const Arguments& arguments) {
   }
   if (!Prepare()) return kExitFailed;
   auto rows = std::make_unique<ProfileRows>();
-  if (!LoadRows(*slot, *rows)) return kExitFailed;
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
   ProfileRow& row = (*rows)[static_cast<size_t>(*slot)];
   row.SetProgram(bound);
   const std::string number = std::to_string(*slot + 1);
@@ -737,7 +818,7 @@ int Ctl::ProfileUnbind(const Arguments& arguments) {
   if (!slot) return kExitUsage;
   if (!Prepare()) return kExitFailed;
   auto rows = std::make_unique<ProfileRows>();
-  if (!LoadRows(*slot, *rows)) return kExitFailed;
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
   (*rows)[static_cast<size_t>(*slot)].SetProgram(u"");
   return WriteChangedRow(*rows, *slot, false, true,
                          "profile " + std::to_string(*slot + 1) + " bound to no program");
@@ -751,7 +832,7 @@ int Ctl::ProfileAuto(const Arguments& arguments) {
     return Fail(kExitUsage, "profile auto takes on or off (given: '" + word + "')");
   if (!Prepare()) return kExitFailed;
   auto rows = std::make_unique<ProfileRows>();
-  if (!LoadRows(*slot, *rows)) return kExitFailed;
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
   ProfileRow& row = (*rows)[static_cast<size_t>(*slot)];
   row.SetAutoSwitch(word == "on");
   const std::string number = std::to_string(*slot + 1);
@@ -812,21 +893,22 @@ int Ctl::ProfileImport(const Arguments& arguments) {
               (ec ? "more" : std::to_string(size));
   }
   if (!problem.empty()) return Fail(kExitBadFile, file + ": not a profile file: " + problem);
+  if (const int code = LockSettings(); code != kExitOk) return code;
   const auto path = Store().ResolveSlot(*slot);
   if (!path) return Fail(kExitFailed, "profile " + std::to_string(*slot + 1) + " has no file");
-  if (!WriteProfileFile(FileSystemPath(*path), *image, ec))
-    return Fail(kExitFailed, FileSystemPath(*path) + ": " + ec.message());
   const std::string stored =
       file + " imported into profile " + std::to_string(*slot + 1) + " (" + FileSystemPath(*path) + ")";
   if (*slot != ValidSlot(m_settings->proSettingSel)) {
+    if (!WriteProfileFile(FileSystemPath(*path), *image, ec))
+      return Fail(kExitFailed, FileSystemPath(*path) + ": " + ec.message());
     m_out << stored << '\n';
     return kExitOk;
   }
   m_settings->keySetting = image->keys;
   m_settings->macroSetting = image->macros;
   m_settings->combSetting = image->combinations;
-  if (!SaveAllSettings(m_system.registry, *m_settings))
-    return Fail(kExitFailed, "the settings cannot be stored in the registry");
+  if (const int code = StoreBoth(*m_settings, FileSystemPath(*path), *image); code != kExitOk) return code;
+  UnlockSettings();
   return ApplyStored(arguments, stored);
 }
 
@@ -920,6 +1002,7 @@ int Ctl::Set(const Arguments& arguments) {
   if (action->type == TypeSingleKey && UsageOfKey(action->value) == 0) {
     return Fail(kExitUsage, "the keyboard cannot send " + words + " (it has no key code for it)");
   }
+  if (const int code = LockSettings(); code != kExitOk) return code;
   // Work on the current profile as J6_Config does: its file holds the tables.
   CurrentProfile current;
   if (!Store().LoadCurrentSlot(*m_settings, current, m_keyTable)) {
@@ -944,7 +1027,8 @@ int Ctl::Set(const Arguments& arguments) {
     found = true;
   }
   if (!found) return Fail(kExitFailed, "the current profile has no entry for " + m_names->NameOf(*code));
-  if (!StoreSettings(*m_settings)) return kExitFailed;
+  if (const int stored = StoreSettings(*m_settings); stored != kExitOk) return stored;
+  UnlockSettings();
   return ApplyStored(arguments,
                      m_names->NameOf(*code) + " set to " + ActionText(action->type, action->value, *m_names));
 }
@@ -989,9 +1073,11 @@ int Ctl::Load(const Arguments& arguments) {
   auto loaded = std::make_unique<SettingsImage>();
   std::string error;
   if (!LoadSettings(text, *m_names, *loaded, &error)) return Fail(kExitBadFile, file + ": " + error);
+  if (const int code = LockSettings(); code != kExitOk) return code;
   *m_settings = *loaded;
   const uint32_t slot = m_settings->proSettingSel;
-  if (!StoreSettings(*m_settings)) return kExitFailed;
+  if (const int code = StoreSettings(*m_settings); code != kExitOk) return code;
+  UnlockSettings();
   const WindowHandle service = Service();
   if (!arguments.Has("--no-apply") && service != 0) {
     TrySendMessage(service, kMsgSetRate, m_settings->rateSetting, 0);

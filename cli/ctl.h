@@ -4,6 +4,7 @@
 // check what the keyboard holds.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,7 +23,13 @@ enum ExitCode : int {
   kExitBadFile = 3,      // a file to import or load is not one
   kExitUnavailable = 4,  // the service, the driver host or the keyboard is not there
   kExitDifferent = 5,    // the keyboard does not hold what was written
+  kExitBusy = 6,         // another program kept the settings past the patience: nothing was changed
 };
+
+// How long a command waits for another program's change of the settings to end: for the update lock
+// (j6ctl's own and J6_Setting's changes) and, in the program, for the hive itself.
+inline constexpr std::chrono::milliseconds kUpdateLockPatience{5000};
+inline constexpr std::chrono::milliseconds kHivePatience{3000};
 
 // What the commands reach the system through; the program passes the real ones.
 struct CtlSystem {

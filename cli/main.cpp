@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const std::string profileDir = PrepareUserProfileFolder(&problem);
   if (!problem.empty()) log::Error("profile folder: %s", problem.c_str());
 
-  SqliteRegistry registry(SqliteRegistry::UserHivePath());
+  SqliteRegistry registry(SqliteRegistry::UserHivePath(), cli::kHivePatience);
   const auto devices = devio::CreateDeviceOpener();
   const auto bus = usb::CreateUsbBus();
   cli::CtlSystem system{exeDir, profileDir, registry, *devices, *bus, std::cout, std::cerr};

@@ -122,23 +122,33 @@ bool ProfileStore::LoadCurrentSlot(SettingsImage& settings, CurrentProfile& curr
   return path && LoadCurrent(*path, current, settings, keyTable);
 }
 
-bool ProfileStore::SaveCurrent(SettingsImage& settings, const CurrentProfile& current,
-                               CKeyAssignTable& keyTable) {
+std::optional<std::u16string> ProfileStore::ComposeCurrent(SettingsImage& settings,
+                                                           const CurrentProfile& current,
+                                                           CKeyAssignTable& keyTable, tagProfileFile& image) {
   settings.proSettingSel = static_cast<uint32_t>(ValidSlot(settings.proSettingSel));
-  const auto path = ResolveSlot(static_cast<int>(settings.proSettingSel));
-  if (!path) return false;
-  auto image = std::make_unique<tagProfileFile>();
+  auto path = ResolveSlot(static_cast<int>(settings.proSettingSel));
+  if (!path) return std::nullopt;
+  image = tagProfileFile{};
   std::error_code ec;
   // Only the file's keys area is used from it: a key table that cannot be stored leaves those keys as
   // they were rather than wiping them.
-  ReadProfileFile(FileSystemPath(*path), *image, ec);
-  SetNameText(image->name, current.name);
-  SetNameText(image->program, current.programPath);
-  SetNameText(image->note, current.note);
-  image->autoSwitch = current.autoSwitch;
-  image->combinations = settings.combSetting;
-  image->macros = settings.macroSetting;
-  keyTable.Store(CKeyAssignTable::StoreForm::kProfileFile, image->keys);
+  ReadProfileFile(FileSystemPath(*path), image, ec);
+  SetNameText(image.name, current.name);
+  SetNameText(image.program, current.programPath);
+  SetNameText(image.note, current.note);
+  image.autoSwitch = current.autoSwitch;
+  image.combinations = settings.combSetting;
+  image.macros = settings.macroSetting;
+  keyTable.Store(CKeyAssignTable::StoreForm::kProfileFile, image.keys);
+  return path;
+}
+
+bool ProfileStore::SaveCurrent(SettingsImage& settings, const CurrentProfile& current,
+                               CKeyAssignTable& keyTable) {
+  auto image = std::make_unique<tagProfileFile>();
+  const auto path = ComposeCurrent(settings, current, keyTable, *image);
+  if (!path) return false;
+  std::error_code ec;
   if (!WriteProfileFile(FileSystemPath(*path), *image, ec)) {
     ReportFileError(*path, ec);
     return false;

@@ -64,6 +64,10 @@ class ProfileStore {
   // Writes the current profile, the macro and combination tables and the key table into the current
   // slot's file. False after showing the file error, or when the slot could not be resolved.
   bool SaveCurrent(SettingsImage& settings, const CurrentProfile& current, CKeyAssignTable& keyTable);
+  // What SaveCurrent writes, composed into image but not written, for a caller that stores it together
+  // with the registry; the file's path, or nothing when the slot could not be resolved.
+  std::optional<std::u16string> ComposeCurrent(SettingsImage& settings, const CurrentProfile& current,
+                                               CKeyAssignTable& keyTable, tagProfileFile& image);
   // Rewrites the current slot's file as a fresh profile named after the file, with the key table as it is
   // (already reset by the caller) in default form, and makes that the current profile. Errors are silent.
   bool ResetCurrent(SettingsImage& settings, CurrentProfile& current, CKeyAssignTable& keyTable);

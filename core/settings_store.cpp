@@ -170,12 +170,18 @@ bool ReloadSettings(IRegistry& registry, SettingsImage& image) {
 }
 
 bool SaveAllSettings(IRegistry& registry, const SettingsImage& image) {
+  return WriteAllSettings(registry, image) == RegStatus::kSuccess;
+}
+
+RegStatus WriteAllSettings(IRegistry& registry, const SettingsImage& image) {
   std::unique_ptr<IRegistryKey> key;
-  bool created = false;
-  if (!OpenOrCreate(registry, key, created)) return false;
+  RegStatus status = registry.OpenKey(kSettingsKeyPath, key);
+  if (status != RegStatus::kSuccess && status != RegStatus::kBusy)
+    status = registry.CreateKey(kSettingsKeyPath, key);
+  if (status != RegStatus::kSuccess) return status;
   const Word rate = WordBytes(image.rateSetting);
   const Word profile = WordBytes(image.proSettingSel);
-  return key->SetValues(AllWrites(image, rate, profile)) == RegStatus::kSuccess;
+  return key->SetValues(AllWrites(image, rate, profile));
 }
 
 bool SaveProfileSelection(IRegistry& registry, uint32_t profileSel) {
@@ -186,9 +192,15 @@ bool SaveProfileSelection(IRegistry& registry, uint32_t profileSel) {
 }
 
 bool SaveRateSetting(IRegistry& registry, uint32_t rate) {
+  return WriteRateSetting(registry, rate) == RegStatus::kSuccess;
+}
+
+RegStatus WriteRateSetting(IRegistry& registry, uint32_t rate) {
   std::unique_ptr<IRegistryKey> key;
-  if (registry.OpenKey(kSettingsKeyPath, key) != RegStatus::kSuccess) return false;
-  return key->SetValue(kRateSettingName, kRegBinary, WordBytes(rate)) == RegStatus::kSuccess;
+  if (const RegStatus status = registry.OpenKey(kSettingsKeyPath, key); status != RegStatus::kSuccess) {
+    return status;
+  }
+  return key->SetValue(kRateSettingName, kRegBinary, WordBytes(rate));
 }
 
 }  // namespace j6

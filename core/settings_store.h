@@ -42,9 +42,12 @@ void ResetSettingsToDefaults(const KeyLayout& layout, SettingsImage& image);
 
 // Writes the five values, each with its full size, in one transaction (the key is created if needed).
 [[nodiscard]] bool SaveAllSettings(IRegistry& registry, const SettingsImage& image);
+// The same with the hive's status, for callers that tell a busy hive (kBusy) from a broken one.
+[[nodiscard]] RegStatus WriteAllSettings(IRegistry& registry, const SettingsImage& image);
 // Writes ProSettingSel alone (the key is created if needed).
 [[nodiscard]] bool SaveProfileSelection(IRegistry& registry, uint32_t profileSel);
 // Writes RateSetting alone into an existing key; a missing key is not created.
 [[nodiscard]] bool SaveRateSetting(IRegistry& registry, uint32_t rate);
+[[nodiscard]] RegStatus WriteRateSetting(IRegistry& registry, uint32_t rate);
 
 }  // namespace j6

@@ -37,7 +37,7 @@ void BlockEndOfSessionSignals() {
 }
 
 struct CJ4_SettingApp::Platform {
-  SqliteRegistry registry{SqliteRegistry::UserHivePath()};
+  SqliteRegistry registry{SqliteRegistry::UserHivePath(), CZomakTask::kHivePatience};
   std::unique_ptr<devio::IDeviceOpener> deviceOpener = devio::CreateDeviceOpener();
   std::unique_ptr<usb::IUsbBus> usbBus = usb::CreateUsbBus();
   X11ForegroundProgram foreground;

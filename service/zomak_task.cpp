@@ -85,9 +85,10 @@ int64_t CZomakTask::WindowProc(uint32_t msg, uint64_t wParam, int64_t lParam) {
   if (m_applying && msg == kWmTimer && (wParam == kProfileTimerId || wParam == kRetryTimerId)) return 0;
   if (m_applying && DefersWhileApplying(msg)) {
     m_deferred.push_back({msg, wParam, lParam});
-    // A sender cannot wait for a handler below it on this very stack: an apply or a switch is answered
-    // as done, and is.
-    return msg == kMsgApplySettings || msg == kMsgSwitchProfile ? 1 : 0;
+    // A sender cannot wait for a handler below it on this very stack: an apply is answered as done, and
+    // is; a switch says that it waits for its turn.
+    if (msg == kMsgSwitchProfile) return kSwitchQueued;
+    return msg == kMsgApplySettings ? 1 : 0;
   }
   const int64_t result = Dispatch(msg, wParam, lParam);
   if (!m_applying) RunDeferredRequests();
@@ -158,8 +159,15 @@ int64_t CZomakTask::Dispatch(uint32_t msg, uint64_t wParam, int64_t lParam) {
 int CZomakTask::OnCreate() {
   m_icon = m_services.tray.LoadProgramIcon();
   LoadKeyLayout(m_layout, m_exeDir);
-  if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings)) {
-    log::Error("the settings cannot be read; the defaults are applied");
+  {
+    // The defaults or repairs it may write must not land between another program's read and write.
+    std::unique_ptr<IRegistryUpdateLock> lock;
+    if (m_services.registry.LockForUpdate(kUpdateLockPatience, lock) != RegStatus::kSuccess) {
+      log::Warning("the settings are read without their update lock");
+    }
+    if (!LoadSettingsWithDefaults(m_services.registry, m_layout, m_settings)) {
+      log::Error("the settings cannot be read; the defaults are applied");
+    }
   }
   m_rateSetting = m_settings.rateSetting;
   m_profileSel = m_settings.proSettingSel;
@@ -424,19 +432,39 @@ void CZomakTask::OnRestoreFactory() {
 }
 
 // The switch of the automatic watch, asked for by another program: the same store, message and apply, so
-// the configuration application shows what the keyboard holds. Nothing changes when the profile cannot be
-// loaded.
+// the configuration application shows what the keyboard holds. Nothing changes (and nothing is applied)
+// when the profile cannot be loaded or its settings cannot be stored: an apply would read the old ones.
 int64_t CZomakTask::OnSwitchProfile(int64_t index) {
-  if (index < 0 || index >= kProfileSlotCount) return 0;
-  const uint32_t previous = m_profileSel;
+  if (index < 0 || index >= kProfileSlotCount) return kSwitchNotLoaded;
+  std::unique_ptr<IRegistryUpdateLock> lock;
+  const RegStatus locked = m_services.registry.LockForUpdate(kUpdateLockPatience, lock);
+  if (locked == RegStatus::kBusy) return kSwitchBusy;
+  if (locked != RegStatus::kSuccess) return kSwitchNotStored;
+  const uint32_t previousSel = m_profileSel;
+  const uint32_t previousRate = m_rateSetting;
+  auto previous = std::make_unique<SettingsImage>(m_settings);
+  AdoptStoredRate();
   m_profileSel = static_cast<uint32_t>(index);
-  if (!LoadProfile(m_profileSel)) {
-    m_profileSel = previous;
-    return 0;
+  RegStatus stored = RegStatus::kSuccess;
+  const bool loaded = LoadProfile(m_profileSel, stored);
+  if (!loaded || stored != RegStatus::kSuccess) {
+    m_profileSel = previousSel;
+    m_rateSetting = previousRate;
+    m_settings = *previous;
+    if (!loaded) return kSwitchNotLoaded;
+    return stored == RegStatus::kBusy ? kSwitchBusy : kSwitchNotStored;
   }
+  lock.reset();  // the apply reads what is stored, whoever stores next
   PostToConfigWindow(kMsgProfileSwitched, 0, index);
   OnApplySettings(kApplyWithoutProgress);
-  return 1;
+  return kSwitchApplied;
+}
+
+void CZomakTask::AdoptStoredRate() {
+  auto stored = std::make_unique<SettingsImage>(m_settings);
+  if (ReloadSettings(m_services.registry, *stored) && IsReportRateCode(stored->rateSetting)) {
+    m_rateSetting = stored->rateSetting;
+  }
 }
 
 void CZomakTask::VerifyApply(const WrittenTables& written) {
@@ -472,25 +500,31 @@ void CZomakTask::OnProfileTimer() {
   const std::optional<uint32_t> index =
       FindBoundProfile(m_programList, m_services.foreground.ForegroundProgramName());
   if (!index || *index == m_profileSel) return;
+  // While another program changes the settings the switch waits for a later tick.
+  std::unique_ptr<IRegistryUpdateLock> lock;
+  if (m_services.registry.LockForUpdate(kUpdateLockPatience, lock) == RegStatus::kBusy) return;
+  AdoptStoredRate();
   m_profileSel = *index;
   if (!SaveProfileSelection(m_services.registry, m_profileSel))
     log::Error("the profile selection was not stored");
   // The selection stays stored even when the profile cannot be loaded, so later ticks do not retry it.
-  if (!LoadProfile(*index)) return;
+  RegStatus stored = RegStatus::kSuccess;
+  if (!LoadProfile(*index, stored)) return;
+  // The switch goes on from the loaded settings; only the next start would miss them.
+  if (stored != RegStatus::kSuccess) log::Error("the settings of the profile were not stored");
+  lock.reset();
   PostToConfigWindow(kMsgProfileSwitched, 0, static_cast<int64_t>(*index));
   m_window->Deliver(kMsgApplySettings, 0, kApplyWithoutProgress);
 }
 
-bool CZomakTask::LoadProfile(uint32_t index) {
+bool CZomakTask::LoadProfile(uint32_t index, RegStatus& stored) {
   if (!m_profileStore ||
       !ReadProfileSettings(*m_profileStore, static_cast<int>(index), m_settings, m_services.messageBox)) {
     return false;
   }
   m_settings.rateSetting = m_rateSetting;
   m_settings.proSettingSel = m_profileSel;
-  // The switch goes on from the loaded settings; only the next start would miss them.
-  if (!SaveAllSettings(m_services.registry, m_settings))
-    log::Error("the settings of the profile were not stored");
+  stored = WriteAllSettings(m_services.registry, m_settings);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,6 +52,11 @@ struct TaskServices {
 
 class CZomakTask final : private ITranslationHost {
  public:
+  // The longest the window waits for the hive and for the settings' update lock, so it keeps answering
+  // while another program writes the settings (for itself, give the hive kHivePatience).
+  static constexpr std::chrono::milliseconds kHivePatience{1000};
+  static constexpr std::chrono::milliseconds kUpdateLockPatience{400};
+
   // exeDir: the directory of the key layout; profileDir: that of Profile.ini and Profile/ (the user's own,
   // empty when there is none: no profile is then read or written). layout and settings are the
   // process-wide images; the language table must be loaded before the window is created.
@@ -114,7 +120,12 @@ class CZomakTask final : private ITranslationHost {
   void StartRetryTimer();
   void StopRetryTimer();
   void BuildProgramList();
-  bool LoadProfile(uint32_t index);
+  // Reads the profile into m_settings with m_rateSetting and m_profileSel, and stores all five values;
+  // false when the profile cannot be read (stored then tells nothing), else stored is the hive's answer.
+  bool LoadProfile(uint32_t index, RegStatus& stored);
+  // Under the update lock: the rate the hive holds now becomes the one a switch stores, so a rate another
+  // program stored just before is not written back over.
+  void AdoptStoredRate();
   // With the VerifyWrites setting on: reads back what the apply wrote and shows any difference.
   void VerifyApply(const WrittenTables& written);
   void OpenConfiguration();

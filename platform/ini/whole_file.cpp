@@ -147,6 +147,17 @@ std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_
 }
 
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec) {
+  StagedReplacement replacement;
+  return replacement.Prepare(path, bytes, ec) && replacement.Commit(ec);
+}
+
+StagedReplacement::~StagedReplacement() {
+  Discard();
+}
+
+bool StagedReplacement::Prepare(const std::string& path, std::span<const uint8_t> bytes,
+                                std::error_code& ec) {
+  Discard();
   // A link stays a link: its target is what gets replaced, as an ordinary write would do.
   const std::string target = LinkTarget(path, ec);
   if (target.empty()) return false;
@@ -171,16 +182,34 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::e
     ec = LastError();
     ok = false;
   }
-  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    ec = LastError();
-    ok = false;
-  }
   if (!ok) {
     ::unlink(tempPath.c_str());
     return false;
   }
+  m_target = target;
+  m_temporary = tempPath;
   ec.clear();
   return true;
+}
+
+bool StagedReplacement::Commit(std::error_code& ec) {
+  if (m_temporary.empty()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
+  if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    ec = LastError();
+    Discard();
+    return false;
+  }
+  m_temporary.clear();
+  ec.clear();
+  return true;
+}
+
+void StagedReplacement::Discard() {
+  if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+  m_temporary.clear();
 }
 
 int RemoveStaleTemporaries(const std::string& folder) {

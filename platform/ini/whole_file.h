@@ -26,6 +26,29 @@ inline constexpr unsigned kNewFileMode = 0600;
 // failure the old file is untouched and no temporary file is left.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec);
 
+// A replacement in two steps, for a file that changes together with another store: Prepare writes the
+// new content to a temporary file beside the target and flushes it (the step that needs room on the disk
+// and can fail), Commit renames it over the target. Until Commit the target keeps its old bytes; one that
+// is not committed removes its temporary file when it goes.
+class StagedReplacement {
+ public:
+  StagedReplacement() = default;
+  ~StagedReplacement();
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+
+  // The same rules as ReplaceFile for links and permissions. False with ec set, nothing staged.
+  [[nodiscard]] bool Prepare(const std::string& path, std::span<const uint8_t> bytes, std::error_code& ec);
+  // False with ec set when nothing is staged or the rename failed; the target is then unchanged.
+  [[nodiscard]] bool Commit(std::error_code& ec);
+  // Drops what was staged; the target keeps its old bytes.
+  void Discard();
+
+ private:
+  std::string m_target;
+  std::string m_temporary;
+};
+
 // Removes the temporary files that replacements in folder left behind when their process ended before the
 // rename (a crash, a power cut); those of processes still running are kept. Returns how many went.
 int RemoveStaleTemporaries(const std::string& folder);

@@ -3,6 +3,7 @@
 // operation; the key is closed when its handle is destroyed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ enum class [[nodiscard]] RegStatus : int32_t{
     kSuccess = 0,
     kFileNotFound = 2,       // no such key or value
     kInvalidParameter = 87,  // a malformed key path
+    kBusy = 170,             // another program kept the hive (or its update lock) past the patience
     kMoreData = 234,         // the buffer is too small; the size says how much is needed
     kIoFailed = 1016,        // the hive could not be read or written
 };
@@ -65,6 +67,12 @@ class IRegistryKey {
   RegStatus SetValue(std::string_view name, uint32_t type, std::span<const uint8_t> data);
 };
 
+// Held while a read-modify-write of the stored values goes on; released when destroyed.
+class IRegistryUpdateLock {
+ public:
+  virtual ~IRegistryUpdateLock() = default;
+};
+
 class IRegistry {
  public:
   virtual ~IRegistry() = default;
@@ -79,6 +87,17 @@ class IRegistry {
   // it (this process or another); empty when the hive cannot tell. A reader that took it before a read
   // may skip reading again while it stays the same.
   virtual std::optional<uint64_t> ChangeCount() { return std::nullopt; }
+
+  // One read-modify-write at a time across processes: a program that reads values, changes them and
+  // writes them back (with what it keeps beside them) holds this from the read to the last write, so two
+  // such programs never write back over each other's change. kSuccess with the lock held, kBusy when
+  // another holder kept it past patience, kIoFailed when it cannot be taken at all. A hive no other
+  // process reaches (a fake) has nothing to lock: kSuccess without a lock.
+  virtual RegStatus LockForUpdate(std::chrono::milliseconds /*patience*/,
+                                  std::unique_ptr<IRegistryUpdateLock>& lock) {
+    lock.reset();
+    return RegStatus::kSuccess;
+  }
 };
 
 // A key path is one or more non-empty names separated by single backslashes.

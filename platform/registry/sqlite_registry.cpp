@@ -1,7 +1,9 @@
 #include "platform/registry/sqlite_registry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,29 @@ constexpr std::chrono::milliseconds kBusyWait{2000};
 bool IsBusy(int rc) {
   const int primary = rc & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+RegStatus Failure(int rc) {
+  return IsBusy(rc) ? RegStatus::kBusy : RegStatus::kIoFailed;
+}
+
+// What the user's settings may be read by: the user alone, whatever the umask. SQLite gives the journal
+// files the database's mode when it creates them; files an earlier build left open to others are closed.
+constexpr mode_t kPrivateMode = 0600;
+
+void MakePrivate(const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 0777) != kPrivateMode)
+    ::chmod(file.c_str(), kPrivateMode);
+}
+
+// A new database file, made private before SQLite opens it. One that exists stays as it is.
+bool CreatePrivateFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  if (fd < 0) return errno == EEXIST;
+  const bool ok = ::fchmod(fd, kPrivateMode) == 0;
+  ::close(fd);
+  return ok;
 }
 
 class Statement {
@@ -119,7 +144,7 @@ class SqliteRegistry::Connection {
   RegStatus Open(const std::string& file, bool create) {
     if (file.empty()) return RegStatus::kIoFailed;
     if (create) {
-      if (!MakeParentDirectories(file)) return RegStatus::kIoFailed;
+      if (!MakeParentDirectories(file) || !CreatePrivateFile(file)) return RegStatus::kIoFailed;
     } else if (access(file.c_str(), F_OK) != 0) {
       // Without a hive there is no key; opening must not create the file.
       return errno == ENOENT ? RegStatus::kFileNotFound : RegStatus::kIoFailed;
@@ -127,13 +152,13 @@ class SqliteRegistry::Connection {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return RegStatus::kIoFailed;
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, static_cast<int>(std::min(m_patience, kBusyWait).count()));
     // The journal mode is kept in the file; where WAL cannot be used the default journal still gives
     // whole transactions, so its result is not checked.
     Retry([&] { return sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); });
     sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     const int rc = Retry([&] { return sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr); });
-    if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+    if (rc != SQLITE_OK) return Failure(rc);
+    for (const char* suffix : {"", "-wal", "-shm"}) MakePrivate(file + suffix);
     const std::optional<FileIdentity> identity = IdentityOf(file);
     if (!identity) return RegStatus::kIoFailed;
     m_file = *identity;
@@ -172,6 +197,10 @@ class SqliteRegistry::Connection {
     const auto deadline = Clock::now() + m_patience;
     std::chrono::milliseconds pause{2};
     for (;;) {
+      // The busy handler waits no longer than the patience has left, so the whole operation ends in time.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      sqlite3_busy_timeout(
+          m_db, static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, kBusyWait).count()));
       const int rc = attempt();
       if (!IsBusy(rc) || Clock::now() >= deadline) return rc;
       std::this_thread::sleep_for(pause);
@@ -285,7 +314,7 @@ class SqliteKey final : public IRegistryKey {
       }
       return SQLITE_OK;
     });
-    if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+    if (rc != SQLITE_OK) return Failure(rc);
     // Copied out only after the whole snapshot was read, so a retried attempt leaves no trace.
     for (size_t i = 0; i < reads.size(); ++i) {
       if (found[i]) {
@@ -310,13 +339,24 @@ class SqliteKey final : public IRegistryKey {
       }
       return SQLITE_OK;
     });
-    return rc == SQLITE_OK ? RegStatus::kSuccess : RegStatus::kIoFailed;
+    return rc == SQLITE_OK ? RegStatus::kSuccess : Failure(rc);
   }
 
  private:
   std::unique_ptr<SqliteRegistry::Connection> m_connection;
   std::string m_path;
   std::shared_ptr<SqliteRegistry::ConnectionPool> m_pool;
+};
+
+class FileUpdateLock final : public IRegistryUpdateLock {
+ public:
+  explicit FileUpdateLock(int fd) : m_fd(fd) {}
+  ~FileUpdateLock() override { ::close(m_fd); }  // the flock goes with the last descriptor
+  FileUpdateLock(const FileUpdateLock&) = delete;
+  FileUpdateLock& operator=(const FileUpdateLock&) = delete;
+
+ private:
+  int m_fd;
 };
 
 std::string HomeDirectory() {
@@ -343,6 +383,33 @@ SqliteRegistry::~SqliteRegistry() = default;
 
 std::optional<uint64_t> SqliteRegistry::ChangeCount() {
   return m_pool->ChangeCount(m_databasePath, m_patience);
+}
+
+RegStatus SqliteRegistry::LockForUpdate(std::chrono::milliseconds patience,
+                                        std::unique_ptr<IRegistryUpdateLock>& lock) {
+  lock.reset();
+  if (m_databasePath.empty() || !MakeParentDirectories(m_databasePath)) return RegStatus::kIoFailed;
+  const std::string path = m_databasePath + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
+  if (fd < 0) return RegStatus::kIoFailed;
+  // flock cannot wait with a limit: it is tried again, at first often (a holder's change takes a few
+  // milliseconds), then at most every 20 ms.
+  const auto deadline = Clock::now() + patience;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || Clock::now() >= deadline) {
+      const RegStatus status = error == EWOULDBLOCK ? RegStatus::kBusy : RegStatus::kIoFailed;
+      ::close(fd);
+      return status;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds{20});
+  }
+  lock = std::make_unique<FileUpdateLock>(fd);
+  return RegStatus::kSuccess;
 }
 
 RegStatus SqliteRegistry::Connect(bool create, std::unique_ptr<Connection>& connection) {
@@ -383,7 +450,7 @@ RegStatus SqliteRegistry::OpenKey(std::string_view path, std::unique_ptr<IRegist
     exists = step == SQLITE_ROW;
     return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
   });
-  if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+  if (rc != SQLITE_OK) return Failure(rc);
   if (!exists) {
     m_pool->Give(std::move(connection));
     return RegStatus::kFileNotFound;
@@ -412,7 +479,7 @@ RegStatus SqliteRegistry::CreateKey(std::string_view path, std::unique_ptr<IRegi
     }
     return SQLITE_OK;
   });
-  if (rc != SQLITE_OK) return RegStatus::kIoFailed;
+  if (rc != SQLITE_OK) return Failure(rc);
   if (disposition) {
     *disposition = existed ? RegDisposition::kOpenedExistingKey : RegDisposition::kCreatedNewKey;
   }

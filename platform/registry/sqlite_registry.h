@@ -1,7 +1,10 @@
 // The per-user hive in an SQLite database. Each open key holds a connection of its own while it is open,
 // so several processes (and threads) can use the hive at once: every write is one transaction, a busy
-// database is waited for and retried, and a crash mid-write leaves the previous state. A closed key gives
-// its connection back for the next key to use.
+// database is waited for and retried (kBusy once the patience is over), and a crash mid-write leaves the
+// previous state. A closed key gives its connection back for the next key to use. The database and its
+// journal files are private to their user (0600). The update lock is an flock on "<database>.lock"
+// beside it: a file of its own, so taking and dropping it never touches the POSIX locks SQLite holds on
+// the database, and the kernel drops it when its holder dies.
 #pragma once
 
 #include <chrono>
@@ -32,6 +35,8 @@ class SqliteRegistry final : public IRegistry {
   RegStatus CreateKey(std::string_view path, std::unique_ptr<IRegistryKey>& key,
                       RegDisposition* disposition = nullptr) override;
   std::optional<uint64_t> ChangeCount() override;
+  RegStatus LockForUpdate(std::chrono::milliseconds patience,
+                          std::unique_ptr<IRegistryUpdateLock>& lock) override;
 
   class Connection;
   class ConnectionPool;

@@ -189,5 +189,42 @@ TEST_F(CtlWords, ADamagedSettingsFileIsRefusedWithItsPlaceAndChangesNothing) {
   EXPECT_NE(error.find("holds 91 keys"), std::string::npos) << error;
 }
 
+// A number beyond the range of a double (the parser cannot hold it) in any place a number stands, each
+// numeric field in turn: refused like any other damage, never thrown past the reader.
+TEST_F(CtlWords, ANumberBeyondAnyDoubleIsRefusedInEveryNumericField) {
+  const auto settings = Varied(*s_layout);
+  const std::string good = DumpSettings(*settings, *s_names);
+  std::vector<std::pair<size_t, size_t>> numbers;  // where each number of the file stands
+  bool inText = false;
+  for (size_t at = 0; at < good.size(); ++at) {
+    const char c = good[at];
+    if (inText) {
+      if (c == '\\') ++at;
+      if (c == '"') inText = false;
+      continue;
+    }
+    if (c == '"') {
+      inText = true;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const size_t end = good.find_first_not_of("-+.eE0123456789", at);
+      numbers.emplace_back(at, end - at);
+      at = end - 1;
+    }
+  }
+  ASSERT_GT(numbers.size(), 10u);
+  for (const auto& [at, length] : numbers) {
+    for (const char* huge : {"1e400", "-1e400"}) {
+      std::string text = good;
+      text.replace(at, length, huge);
+      auto loaded = std::make_unique<SettingsImage>(*settings);
+      loaded->rateSetting = 1;
+      std::string error;
+      EXPECT_FALSE(LoadSettings(text, *s_names, *loaded, &error)) << text.substr(at > 40 ? at - 40 : 0, 80);
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(loaded->rateSetting, 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace j6::cli
