@@ -79,6 +79,11 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
   const std::string autostart = ReadText(Prefix() / "etc/xdg/autostart/j6-setting.desktop");
   EXPECT_TRUE(Contains(autostart, "\nExec=" + (programs / "J6_Setting").string() + "\n")) << autostart;
   EXPECT_TRUE(Contains(ReadText(Prefix() / "share/man/man1/j6ctl.1"), ".TH J6CTL 1"));
+  // The shell completions where bash-completion, zsh and fish look for them.
+  for (const char* script : {"share/bash-completion/completions/j6ctl", "share/zsh/vendor-completions/_j6ctl",
+                             "share/fish/vendor_completions.d/j6ctl.fish"}) {
+    EXPECT_TRUE(Contains(ReadText(Prefix() / script), "profile rename")) << script;
+  }
   // The skin generator's program icon, under its size and the name the desktop files use.
   ASSERT_TRUE(fs::exists(testing::BuildBin() / "skins/icon/app.png"));
   EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/128x128/apps/j6-config.png"));
