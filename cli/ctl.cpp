@@ -99,6 +99,12 @@ std::optional<uint32_t> RateCode(std::string_view text) {
   return std::nullopt;
 }
 
+// JSON for scripts. A file name that is not UTF-8 (the profile folder keeps such bytes) cannot be told in
+// JSON; its bytes are replaced rather than the whole answer lost.
+std::string Dumped(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 // A rate in JSON: Hz, and the code beside it for a code that is none of the three.
 Json RateJson(uint32_t code) {
   if (IsReportRateCode(code)) return {{"hz", ReportRateHz(code)}, {"code", code}};
@@ -479,7 +485,7 @@ int Ctl::Status(const Arguments& arguments) {
           {"keyboard", rateRead ? RateJson(keyboardRate) : Json()}}},
         {"verifyWrites", verifyWrites},
     };
-    m_out << json.dump(2) << '\n';
+    m_out << Dumped(json) << '\n';
     return complete ? kExitOk : kExitUnavailable;
   }
   if (devices.empty()) m_out << "keyboard:      not attached\n";
@@ -605,7 +611,7 @@ int Ctl::ProfileList(const Arguments& arguments) {
                   name.c_str(), program.c_str(), note.c_str());
     m_out << line;
   }
-  if (json) m_out << list.dump(2) << '\n';
+  if (json) m_out << Dumped(list) << '\n';
   return code;
 }
 
@@ -972,7 +978,7 @@ int Ctl::Keys(const Arguments& arguments) {
     m_out << line;
   }
   if (json) {
-    m_out << Json{{"keys", std::move(list)}, {"rate", RateJson(state->rateCode)}}.dump(2) << '\n';
+    m_out << Dumped(Json{{"keys", std::move(list)}, {"rate", RateJson(state->rateCode)}}) << '\n';
   } else {
     m_out << "report rate " << RateText(state->rateCode) << '\n';
   }

@@ -503,6 +503,23 @@ TEST_F(CtlProcessTest, ProfilesAreRenamedNotedAndBoundAsOnTheProfilePage) {
   EXPECT_TRUE(found);
 }
 
+// The profile folder keeps a folder name that is not UTF-8 as its bytes; JSON cannot, and says so with a
+// replacement character instead of ending the program.
+TEST_F(CtlProcessTest, JsonAnswersTakeAProfileFolderWhoseNameIsNotUtf8) {
+  const fs::path odd = Sandbox() / "data-\xff";
+  fs::create_directories(odd);
+  const std::string data = std::getenv("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", odd.c_str(), 1);
+  const CtlResult result = Ctl({"profile", "list", "--json"});
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ASSERT_EQ(result.code, kExitOk) << result.out;
+  const auto profiles = nlohmann::json::parse(result.out);
+  EXPECT_TRUE(
+      Contains(profiles[0]["file"].get<std::string>(), "data-\xEF\xBF\xBD/zomak/Profile/Profile 1.pro"))
+      << result.out;
+  fs::remove_all(odd);
+}
+
 // The keyboard stalls every macro write: the check after an apply finds the macro it does not hold, in
 // j6ctl and, once switched on, in the service.
 TEST_F(CtlProcessTest, WritesTheKeyboardDidNotTakeAreReported) {
