@@ -151,6 +151,7 @@ std::string ActionNamesHelp() {
          "  media:NAME                  " +
          Joined(kMediaNames) +
          "\n"
+         "  media2:NAME                 the same functions, stored with the second media type\n"
          "  mouse:NAME                  " +
          Joined(kMouseNames) +
          "\n"

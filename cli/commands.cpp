@@ -135,8 +135,9 @@ const std::vector<CommandSpec>& CommandTable() {
        "[--positions] [--json]",
        "what every key does now, read from the keyboard",
        "Reads the keyboard's tables and shows what every key does: the action in the words set takes, then\n"
-       "what the keyboard sends for it. With --positions every matrix position is listed instead, as\n"
-       "j6-keyboard --show lists them; with --json the keys as a JSON list.\n",
+       "what the keyboard sends for it (- where no action gives what the keyboard holds). With --positions\n"
+       "every matrix position is listed instead, as j6-keyboard --show lists them; with --json the keys as\n"
+       "a JSON list (an action of null for -).\n",
        {"--positions", "--json"},
        {},
        0},

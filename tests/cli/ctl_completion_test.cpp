@@ -59,16 +59,36 @@ std::string Joined(const std::vector<std::string>& words) {
   return text;
 }
 
-// What each shell offers for a command line ending where the cursor is.
-std::set<std::string> Offered(const char* shell, const std::string& line) {
-  const fs::path script = ScriptPath({shell, shell == std::string("bash") ? "j6ctl" : "j6ctl.fish"});
+// What each shell offers for a command line ending where the cursor is. zsh's own completion needs its
+// line editor; its compadd is replaced by one that prints what it is given, of which zsh would show those
+// that start with the word typed.
+std::set<std::string> Offered(const std::string& shell, const std::string& line) {
+  const fs::path script = ScriptPath(shell == "bash"  ? kScripts[0]
+                                     : shell == "zsh" ? kScripts[1]
+                                                      : kScripts[2]);
   testing::CtlResult result;
-  if (shell == std::string("bash")) {
+  if (shell == "bash") {
     result = testing::RunToEnd(*Shell("bash"),
                                {"-c",
                                 "source \"$0\"; COMP_LINE=\"$1\"; COMP_POINT=${#COMP_LINE}; _j6ctl; "
                                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
                                 script.string(), line});
+  } else if (shell == "zsh") {
+    std::vector<std::string> arguments = {"-f", "-c",
+                                          "compadd() { local -a a=(\"$@\"); print -l -- "
+                                          "\"${(@)a[${a[(i)--]}+1,-1]}\" }; _files() { print FILES }; "
+                                          "_command_names() { print COMMANDS }; source \"$1\" >/dev/null; "
+                                          "shift; words=(\"$@\"); CURRENT=$#; _j6ctl",
+                                          "zsh", script.string()};
+    const std::vector<std::string> words = Words(line);
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    result = testing::RunToEnd(*Shell("zsh"), arguments);
+    std::set<std::string> offered;
+    for (const std::string& word : Lines(result.out)) {
+      if (word.starts_with(words.back())) offered.insert(word);
+    }
+    EXPECT_EQ(result.code, 0) << shell << " " << line << ": " << result.out;
+    return offered;
   } else {
     result = testing::RunToEnd(*Shell("fish"), {"--no-config", "-c", "source $argv[1]; complete -C $argv[2]",
                                                 script.string(), line});
@@ -99,7 +119,7 @@ TEST(CtlCompletion, EachScriptLoadsInItsShellAndNamesEveryCommandAndOption) {
 
 // The choices come from the table: every command's options after "--", its first words, the words of
 // the kinds of argument.
-TEST(CtlCompletion, BashAndFishOfferWhatTheTableSays) {
+TEST(CtlCompletion, EachShellOffersWhatTheTableSays) {
   std::set<std::string> first = {"--help", "--version"};
   std::set<std::string> profileCommands;
   for (const CommandSpec& command : CommandTable()) {
@@ -108,8 +128,8 @@ TEST(CtlCompletion, BashAndFishOfferWhatTheTableSays) {
     if (words.size() == 2) profileCommands.insert(words[1]);
   }
   ASSERT_TRUE(profileCommands.contains("rename"));
-  for (const char* shell : {"bash", "fish"}) {
-    if (!Shell(shell)) {
+  for (const std::string shell : {"bash", "zsh", "fish"}) {
+    if (!Shell(shell.c_str())) {
       ADD_FAILURE() << shell << " is not installed (./j6 installs it)";
       continue;
     }
@@ -137,7 +157,7 @@ TEST(CtlCompletion, BashAndFishOfferWhatTheTableSays) {
                                            : std::set<std::string>{"media:player", "media:play-pause"};
     EXPECT_EQ(Offered(shell, "j6ctl set CapsLock media:pl"), play) << shell;
     const std::set<std::string> lctrl =
-        shell == std::string("bash") ? std::set<std::string>{"LCtrl"} : std::set<std::string>{"key:LCtrl"};
+        shell == "bash" ? std::set<std::string>{"LCtrl"} : std::set<std::string>{"key:LCtrl"};
     EXPECT_EQ(Offered(shell, "j6ctl set CapsLock key:LC"), lctrl) << shell;
     EXPECT_TRUE(Offered(shell, "j6ctl set CapsLock --no-apply ").contains("default")) << shell;
   }
