@@ -52,10 +52,10 @@ struct TaskServices {
 
 class CZomakTask final : private ITranslationHost {
  public:
-  // The longest the window waits for the hive and for the settings' update lock, so it keeps answering
-  // while another program writes the settings (for itself, give the hive kHivePatience).
-  static constexpr std::chrono::milliseconds kHivePatience{1000};
+  // The longest the window waits for the settings' update lock and then for the hive, so it answers
+  // within a second while another program writes the settings (give the service's hive kHivePatience).
   static constexpr std::chrono::milliseconds kUpdateLockPatience{400};
+  static constexpr std::chrono::milliseconds kHivePatience{600};
 
   // exeDir: the directory of the key layout; profileDir: that of Profile.ini and Profile/ (the user's own,
   // empty when there is none: no profile is then read or written). layout and settings are the

@@ -393,7 +393,7 @@ RegStatus SqliteRegistry::LockForUpdate(std::chrono::milliseconds patience,
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
   if (fd < 0) return RegStatus::kIoFailed;
   // flock cannot wait with a limit: it is tried again, at first often (a holder's change takes a few
-  // milliseconds), then at most every 20 ms.
+  // milliseconds), then every 5 ms, so no waiter falls far behind the others.
   const auto deadline = Clock::now() + patience;
   std::chrono::milliseconds pause{1};
   for (;;) {
@@ -406,7 +406,7 @@ RegStatus SqliteRegistry::LockForUpdate(std::chrono::milliseconds patience,
       return status;
     }
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds{20});
+    pause = std::min(pause * 2, std::chrono::milliseconds{5});
   }
   lock = std::make_unique<FileUpdateLock>(fd);
   return RegStatus::kSuccess;

@@ -77,6 +77,34 @@ TEST_F(WholeFile, NewFilesArePrivateWhateverTheUmaskAndOldOnesKeepTheirMode) {
   EXPECT_EQ(Mode(m_dir / "new"), 0640u);
 }
 
+// A staged replacement leaves the target as it was until it is committed, and one that is given up or
+// dropped leaves nothing behind.
+TEST_F(WholeFile, AStagedReplacementChangesTheTargetOnlyWhenCommitted) {
+  std::ofstream(m_dir / "target") << "old";
+  const std::string text = "new";
+  const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::error_code ec;
+  {
+    StagedReplacement staged;
+    ASSERT_TRUE(staged.Prepare((m_dir / "target").string(), bytes, ec)) << ec.message();
+    EXPECT_EQ(Read(m_dir / "target"), "old");
+    EXPECT_EQ(Entries(m_dir), 2u);
+    staged.Discard();
+    EXPECT_EQ(Entries(m_dir), 1u);
+    EXPECT_FALSE(staged.Commit(ec));
+    ASSERT_TRUE(staged.Prepare((m_dir / "target").string(), bytes, ec));
+  }
+  EXPECT_EQ(Read(m_dir / "target"), "old");
+  EXPECT_EQ(Entries(m_dir), 1u);
+
+  StagedReplacement staged;
+  ASSERT_TRUE(staged.Prepare((m_dir / "target").string(), bytes, ec));
+  ASSERT_TRUE(staged.Commit(ec)) << ec.message();
+  EXPECT_EQ(Read(m_dir / "target"), "new");
+  EXPECT_EQ(Entries(m_dir), 1u);
+  EXPECT_FALSE(staged.Prepare((m_dir / "missing" / "target").string(), bytes, ec));
+}
+
 TEST_F(WholeFile, OnlyTheTemporariesOfEndedWritersAreRemoved) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);

@@ -311,6 +311,71 @@ TEST(SqliteRegistry, CreatesPrivateDirectoriesAndTheDesignedSchemaInWalMode) {
   EXPECT_EQ(buffer, Bytes({7}));
 }
 
+// What the settings hold is the user's alone, whatever the umask: the database and the journal files
+// SQLite makes beside it, and a hive an earlier build left readable by others once it is opened again.
+TEST(SqliteRegistry, TheHiveAndItsJournalFilesArePrivate) {
+  const std::string dir = MakeTempDir();
+  const mode_t umask = ::umask(022);
+  auto modes = [](const std::string& db) {
+    std::vector<unsigned> found;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      struct stat st;
+      found.push_back(::stat((db + suffix).c_str(), &st) == 0 ? st.st_mode & 0777 : 0);
+    }
+    return found;
+  };
+  const std::vector<unsigned> kPrivate = {0600, 0600, 0600};
+  {
+    SqliteRegistry hive(dir + "/zomak/registry.db");
+    auto key = MustCreate(hive, kPath);
+    ASSERT_EQ(key->SetValue("KeySetting", kRegBinary, Bytes({7})), RegStatus::kSuccess);
+    EXPECT_EQ(modes(hive.DatabasePath()), kPrivate);
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((hive.DatabasePath() + suffix).c_str(), 0644);
+    // Another program opening it now, as the next start of a program does.
+    SqliteRegistry again(hive.DatabasePath());
+    std::unique_ptr<IRegistryKey> reopened;
+    ASSERT_EQ(again.OpenKey(kPath, reopened), RegStatus::kSuccess);
+    EXPECT_EQ(modes(hive.DatabasePath()), kPrivate);
+  }
+  ::umask(umask);
+}
+
+// The update lock admits one holder at a time and a second waits for it no longer than its patience; a
+// write while another program holds a write transaction ends as busy once the patience is over, while
+// reads go on.
+TEST(SqliteRegistry, TheUpdateLockAndABusyHiveEndWithinThePatience) {
+  const std::string dir = MakeTempDir();
+  SqliteRegistry first(dir + "/zomak/registry.db", std::chrono::milliseconds(100));
+  SqliteRegistry second(first.DatabasePath(), std::chrono::milliseconds(100));
+  std::unique_ptr<IRegistryUpdateLock> held;
+  ASSERT_EQ(first.LockForUpdate(std::chrono::milliseconds(100), held), RegStatus::kSuccess);
+  ASSERT_NE(held, nullptr);
+  std::unique_ptr<IRegistryUpdateLock> waiting;
+  EXPECT_EQ(second.LockForUpdate(std::chrono::milliseconds(100), waiting), RegStatus::kBusy);
+  EXPECT_EQ(waiting, nullptr);
+  held.reset();
+  EXPECT_EQ(second.LockForUpdate(std::chrono::milliseconds(100), waiting), RegStatus::kSuccess);
+  struct stat st;
+  ASSERT_EQ(::stat((first.DatabasePath() + ".lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto key = MustCreate(first, kPath);
+  ASSERT_EQ(key->SetValue("RateSetting", kRegBinary, Bytes({8, 0, 0, 0})), RegStatus::kSuccess);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(first.DatabasePath().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::unique_ptr<IRegistryKey> other;
+  ASSERT_EQ(second.OpenKey(kPath, other), RegStatus::kSuccess);
+  EXPECT_EQ(other->SetValue("RateSetting", kRegBinary, Bytes({2, 0, 0, 0})), RegStatus::kBusy);
+  std::vector<uint8_t> buffer(4);
+  uint32_t type = 0, size = 0;
+  EXPECT_EQ(other->QueryValue("RateSetting", type, buffer, size), RegStatus::kSuccess);
+  EXPECT_EQ(buffer, Bytes({8, 0, 0, 0}));
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_EQ(other->SetValue("RateSetting", kRegBinary, Bytes({2, 0, 0, 0})), RegStatus::kSuccess);
+}
+
 // Keys hand their connection on to the next key; what the next key reads must still be the hive as it
 // is on disk now, whoever changed it meanwhile, and a hive replaced by a new file is read from that file.
 TEST(SqliteRegistry, AKeyOpenedLaterReadsTheHiveAsItIsNow) {

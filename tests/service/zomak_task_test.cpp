@@ -767,6 +767,27 @@ TEST_F(ProfileSwitchTest, WithoutProfileIndexSevenDefaultFilesAndTheIndexAreWrit
   EXPECT_EQ(t.Programs(), ProgramList{});
 }
 
+// Another program's switch answers what happened: a switch whose settings the hive does not take changes
+// nothing and applies nothing, since an apply would read the old settings.
+TEST_F(ProfileSwitchTest, ASwitchAskedForAnswersWhetherItWasStoredAndApplied) {
+  BindProfile(2, u"/usr/bin/editor", 0x44);
+  CZomakTask& t = CreateTask();
+  EXPECT_EQ(Send(kMsgSwitchProfile, 0, 2), kSwitchApplied);
+  EXPECT_EQ(t.ProfileSel(), 2u);
+  EXPECT_EQ(StoredSelection(), 2u);
+  EXPECT_EQ(ReadKeyEntry(keyboard.keyTable, 10), (KeyEntry{0, 0x07, 0, 0}));  // D, from profile 3
+
+  registry.SetFailing(true);
+  const size_t requests = opener.Requests().size();
+  EXPECT_EQ(Send(kMsgSwitchProfile, 0, 0), kSwitchNotStored);
+  EXPECT_EQ(t.ProfileSel(), 2u);
+  EXPECT_EQ(opener.Requests().size(), requests);
+  registry.SetFailing(false);
+  EXPECT_EQ(StoredSelection(), 2u);
+  EXPECT_EQ(Send(kMsgSwitchProfile, 0, 7), kSwitchNotLoaded);
+  EXPECT_EQ(t.ProfileSel(), 2u);
+}
+
 TEST_F(ProfileSwitchTest, TwoProfilesBoundToOneProgramTheLowerNumberWins) {
   BindProfile(4, u"/opt/games/game.bin", 0x43);
   BindProfile(1, u"/usr/local/bin/game.bin", 0x42);
