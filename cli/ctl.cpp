@@ -550,12 +550,13 @@ int Ctl::Rate(const Arguments& arguments) {
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
   if (const int code = LockSettings(); code != kExitOk) return code;
   const RegStatus stored = WriteRateSetting(m_system.registry, *rate);
-  UnlockSettings();
   if (stored == RegStatus::kBusy) return Fail(kExitBusy, kSettingsBusy);
   if (stored != RegStatus::kSuccess) return Fail(kExitFailed, "the rate cannot be stored in the registry");
-  if (!TrySendMessage(service, kMsgSetRate, *rate, 0)) {
-    return Fail(kExitFailed, "J6_Setting did not answer");
-  }
+  // Told while the lock is held: the service stores its own rate with a switch, which must not come
+  // between this store and the service learning of it.
+  const bool told = TrySendMessage(service, kMsgSetRate, *rate, 0).has_value();
+  UnlockSettings();
+  if (!told) return Fail(kExitFailed, "the rate is stored, but J6_Setting did not answer");
   m_out << "report rate " << RateText(*rate) << " stored and sent\n";
   return kExitOk;
 }
@@ -1083,11 +1084,12 @@ int Ctl::Load(const Arguments& arguments) {
   *m_settings = *loaded;
   const uint32_t slot = m_settings->proSettingSel;
   if (const int code = StoreSettings(*m_settings); code != kExitOk) return code;
-  UnlockSettings();
+  // The service learns of the rate before the lock goes, as with the rate command.
   const WindowHandle service = Service();
   if (!arguments.Has("--no-apply") && service != 0) {
     TrySendMessage(service, kMsgSetRate, m_settings->rateSetting, 0);
   }
+  UnlockSettings();
   return ApplyStored(arguments, file + " loaded into profile " + std::to_string(slot + 1));
 }
 

@@ -441,15 +441,12 @@ int64_t CZomakTask::OnSwitchProfile(int64_t index) {
   if (locked == RegStatus::kBusy) return kSwitchBusy;
   if (locked != RegStatus::kSuccess) return kSwitchNotStored;
   const uint32_t previousSel = m_profileSel;
-  const uint32_t previousRate = m_rateSetting;
   auto previous = std::make_unique<SettingsImage>(m_settings);
-  AdoptStoredRate();
   m_profileSel = static_cast<uint32_t>(index);
   RegStatus stored = RegStatus::kSuccess;
   const bool loaded = LoadProfile(m_profileSel, stored);
   if (!loaded || stored != RegStatus::kSuccess) {
     m_profileSel = previousSel;
-    m_rateSetting = previousRate;
     m_settings = *previous;
     if (!loaded) return kSwitchNotLoaded;
     return stored == RegStatus::kBusy ? kSwitchBusy : kSwitchNotStored;
@@ -458,13 +455,6 @@ int64_t CZomakTask::OnSwitchProfile(int64_t index) {
   PostToConfigWindow(kMsgProfileSwitched, 0, index);
   OnApplySettings(kApplyWithoutProgress);
   return kSwitchApplied;
-}
-
-void CZomakTask::AdoptStoredRate() {
-  auto stored = std::make_unique<SettingsImage>(m_settings);
-  if (ReloadSettings(m_services.registry, *stored) && IsReportRateCode(stored->rateSetting)) {
-    m_rateSetting = stored->rateSetting;
-  }
 }
 
 void CZomakTask::VerifyApply(const WrittenTables& written) {
@@ -503,7 +493,6 @@ void CZomakTask::OnProfileTimer() {
   // While another program changes the settings the switch waits for a later tick.
   std::unique_ptr<IRegistryUpdateLock> lock;
   if (m_services.registry.LockForUpdate(kUpdateLockPatience, lock) == RegStatus::kBusy) return;
-  AdoptStoredRate();
   m_profileSel = *index;
   if (!SaveProfileSelection(m_services.registry, m_profileSel))
     log::Error("the profile selection was not stored");

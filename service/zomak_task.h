@@ -123,9 +123,6 @@ class CZomakTask final : private ITranslationHost {
   // Reads the profile into m_settings with m_rateSetting and m_profileSel, and stores all five values;
   // false when the profile cannot be read (stored then tells nothing), else stored is the hive's answer.
   bool LoadProfile(uint32_t index, RegStatus& stored);
-  // Under the update lock: the rate the hive holds now becomes the one a switch stores, so a rate another
-  // program stored just before is not written back over.
-  void AdoptStoredRate();
   // With the VerifyWrites setting on: reads back what the apply wrote and shows any difference.
   void VerifyApply(const WrittenTables& written);
   void OpenConfiguration();
