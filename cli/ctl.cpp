@@ -705,10 +705,13 @@ int Ctl::WriteChangedRow(const ProfileRows& rows, int slot, bool newFile, bool b
   if (!Store().WriteRow(row)) return Fail(kExitFailed, FileSystemPath(row.Path()) + " cannot be written");
   if (newFile) {
     Store().WriteIndex(rows);
-    // The index is what every program finds the profile by; a rename it does not record did not happen.
+    // The index is what every program finds the profile by: a rename it does not record did not happen,
+    // and its new file goes again.
     if (Store().PathFromEntry(slot, Store().ReadIndexEntry(slot)) != row.Path()) {
-      return Fail(kExitFailed, FileSystemPath(row.Path()) + " was written, but the profile index " +
-                                   FileSystemPath(Store().Paths().IndexFile()) + " cannot be");
+      std::error_code ec;
+      std::filesystem::remove(FileSystemPath(row.Path()), ec);
+      return Fail(kExitFailed, "the profile index " + FileSystemPath(Store().Paths().IndexFile()) +
+                                   " cannot be written; nothing was changed");
     }
   }
   UnlockSettings();  // before the service is asked: it takes the lock itself

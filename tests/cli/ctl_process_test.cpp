@@ -501,6 +501,15 @@ TEST_F(CtlProcessTest, ProfilesAreRenamedNotedAndBoundAsOnTheProfilePage) {
     EXPECT_EQ(key, (KeyAssignment{0x41, TypeSingleKey, 0x42}));
   }
   EXPECT_TRUE(found);
+
+  // A rename the index cannot record did not happen: its new file goes again.
+  const fs::path index = fs::path(UserDataDir()) / "Profile.ini";
+  fs::remove(index);
+  fs::create_directory(index);
+  result = Ctl({"profile", "rename", "4", "Broken"});
+  EXPECT_EQ(result.code, kExitFailed) << result.out;
+  EXPECT_TRUE(Contains(result.out, "Profile.ini cannot be written; nothing was changed")) << result.out;
+  EXPECT_FALSE(fs::exists(folder / "Broken.pro"));
 }
 
 // The profile folder keeps a folder name that is not UTF-8 as its bytes; JSON cannot, and says so with a
