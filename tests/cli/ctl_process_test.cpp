@@ -143,6 +143,14 @@ TEST_F(CtlProcessTest, WithoutTheServiceEachCommandThatNeedsItSaysSo) {
   EXPECT_EQ(status.code, kExitUnavailable);
   EXPECT_TRUE(Contains(status.out, "keyboard:      not attached")) << status.out;
   EXPECT_TRUE(Contains(status.out, "J6_Setting:    not running")) << status.out;
+  const CtlResult json = Ctl({"status", "--json"});
+  EXPECT_EQ(json.code, kExitUnavailable);
+  const auto answer = nlohmann::json::parse(json.out);
+  EXPECT_EQ(answer["J6_Setting"], false);
+  EXPECT_EQ(answer["zokeyd"], false);
+  EXPECT_TRUE(answer["keyboards"].empty());
+  EXPECT_TRUE(answer["rate"]["keyboard"].is_null());
+  EXPECT_EQ(answer["rate"]["stored"]["hz"], 125);
 }
 
 TEST_F(CtlProcessTest, BadInputIsRefusedWithItsMessageAndNothingChanges) {
@@ -445,6 +453,9 @@ TEST_F(CtlProcessTest, ProfilesAreRenamedNotedAndBoundAsOnTheProfilePage) {
   EXPECT_TRUE(Contains(testing::ReadText(fs::path(UserDataDir()) / "Profile.ini"),
                        "Profile2=" + (folder / "Games.pro").string()));
 
+  // After "--" a word may start with a dash.
+  ASSERT_EQ(Ctl({"profile", "note", "2", "--", "--loud--"}).code, kExitOk);
+  EXPECT_TRUE(Contains(Ctl({"profile", "show", "2"}).out, "note:     --loud--"));
   ASSERT_EQ(Ctl({"profile", "note", "2", "after work"}).code, kExitOk);
   result = Ctl({"profile", "bind", "2", "sh"});
   ASSERT_EQ(result.code, kExitOk) << result.out;
