@@ -944,6 +944,14 @@ int Ctl::Keys(const Arguments& arguments) {
       log::Debug("macro block %d cannot be read", number);
     }
   }
+  // A key may name a block past those the service clears; it is read for the key's words.
+  for (int position = 0; position < kKeyTablePositions; ++position) {
+    const KeyEntry entry = ReadKeyEntry(state->keyTable, position);
+    if (entry[0] == kKindMacro && entry[2] > kMacroNumbers &&
+        !driver.ReadMacro(entry[2], state->macros[entry[2]])) {
+      log::Debug("macro block %d cannot be read", entry[2]);
+    }
+  }
   uint32_t rate = 0;
   if (driver.ReadReportRate(rate)) state->rateCode = static_cast<uint8_t>(rate);
   if (arguments.Has("--positions")) {

@@ -67,8 +67,11 @@ bool ActionGivesEntry(const Action& action, int position, const SettingsImage& s
                                              static_cast<uint8_t>(usage)};
     }
     case TypeMacro:
+      // The block too: a macro edited since the last apply would give the keyboard other events.
       return v < ReadMacroCount(settings.macroSetting) && v < static_cast<uint32_t>(kMacroRecordCount) &&
-             entry == KeyEntry{kKindMacro, 0, static_cast<uint8_t>(v + 1), kMacroEntryLength};
+             entry == KeyEntry{kKindMacro, 0, static_cast<uint8_t>(v + 1), kMacroEntryLength} &&
+             state.macros[v + 1] ==
+                 BuildMacroBlock(ReadMacroInfo(settings.macroSetting, static_cast<int>(v)));
     case TypeCombination:
       return v < ReadCombCount(settings.combSetting) && v < static_cast<uint32_t>(kCombRecordCount) &&
              EntryRefersTo(entry, EncodeCombination(ReadCombKey(settings.combSetting, static_cast<int>(v))),

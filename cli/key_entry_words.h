@@ -12,7 +12,7 @@
 namespace j6::cli {
 
 // Whether giving `action` to the key at `position` (with the macros and combinations of `settings`) makes
-// the keyboard hold what `state` holds there, the combination block it refers to included.
+// the keyboard hold what `state` holds there, the macro or combination block it refers to included.
 bool ActionGivesEntry(const Action& action, int position, const SettingsImage& settings,
                       const emulator::KeyboardState& state);
 

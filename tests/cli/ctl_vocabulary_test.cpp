@@ -10,6 +10,7 @@
 #include "cli/key_entry_words.h"
 #include "cli/key_names.h"
 #include "cli/settings_json.h"
+#include "core/device_encoding.h"
 #include "core/device_tables.h"
 #include "core/key_layout.h"
 #include "core/settings_store.h"
@@ -61,6 +62,7 @@ emulator::KeyboardState Applied(const SettingsImage& settings) {
   state.keyTable = written.keyTable;
   for (const auto& [number, block] : written.combinations)
     state.combinations[static_cast<size_t>(number - 1)] = block;
+  for (const auto& [number, block] : written.macros) state.macros[static_cast<size_t>(number)] = block;
   return state;
 }
 
@@ -156,6 +158,14 @@ TEST_F(Vocabulary, EntriesNoWordsGiveHaveNone) {
     WriteKeyEntry(keyboard.keyTable, position, entry);
     EXPECT_FALSE(ActionOfEntry(position, std::nullopt, *settings, keyboard, *s_names)) << int{entry[0]};
   }
+  // A macro's key names it only while the keyboard's block holds the macro's events.
+  WriteKeyEntry(keyboard.keyTable, position, {kKindMacro, 0, 1, kMacroEntryLength});
+  keyboard.macros[1] = BuildMacroBlock(ReadMacroInfo(settings->macroSetting, 0));
+  const auto macro = ActionOfEntry(position, std::nullopt, *settings, keyboard, *s_names);
+  ASSERT_TRUE(macro);
+  EXPECT_EQ(ActionText(macro->type, macro->value, *s_names), "macro:1");
+  keyboard.macros[1][3] ^= 0x01;  // another key in the first event
+  EXPECT_FALSE(ActionOfEntry(position, std::nullopt, *settings, keyboard, *s_names));
   // A stored action that does not give what the keyboard holds is not shown as if it did.
   WriteKeyEntry(keyboard.keyTable, position, {kKindKey, UsageOfKey(0x42), 0, 0});
   const auto shown = ActionOfEntry(position, Action{TypeMedia, 1}, *settings, keyboard, *s_names);
