@@ -6,7 +6,8 @@
 //   mouse:NAME             left, right, middle, back, forward, double-click
 //   base:NAME              cut, copy, paste, ..., switch-window, close-window, lock, run, show-desktop
 //   macro:N, combination:N the N-th macro or combination of the list (from 1)
-//   raw:TYPE:VALUE         any stored pair, for what has no name (settings files keep every value)
+//   raw:TYPE:VALUE         any stored pair, for what has no name: settings files keep every value this
+//                          way, and only loading a file takes it back (`set` gives a key named actions only)
 #pragma once
 
 #include <cstdint>
