@@ -340,7 +340,8 @@ bool LoadSettings(std::string_view text, const KeyNames& keys, SettingsImage& se
       Bad("version", "unknown");
     auto image = std::make_unique<SettingsImage>();
     const int64_t rate = Integer(Member(root, "rate", "file"), "rate", 1, 8);
-    if (!IsReportRateCode(static_cast<uint64_t>(rate))) Bad("rate", "must be 1, 2 or 8");
+    if (!IsReportRateCode(static_cast<uint64_t>(rate)))
+      Bad("rate", "must be 1, 2 or 8 (the codes of 1000, 500 and 125 Hz)");
     image->rateSetting = static_cast<uint32_t>(rate);
     image->proSettingSel =
         static_cast<uint32_t>(Integer(Member(root, "profile", "file"), "profile", 1, 7) - 1);
