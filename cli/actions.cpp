@@ -151,6 +151,7 @@ std::string ActionNamesHelp() {
          "  media:NAME                  " +
          Joined(kMediaNames) +
          "\n"
+         "  media2:NAME                 the same functions, stored with the second media type\n"
          "  mouse:NAME                  " +
          Joined(kMouseNames) +
          "\n"
@@ -158,6 +159,14 @@ std::string ActionNamesHelp() {
          Joined(kBaseNames) +
          "\n"
          "  macro:N, combination:N      the N-th macro or combination of the current settings\n";
+}
+
+std::vector<std::string> ActionChoices() {
+  std::vector<std::string> choices = {"default", "key:", "macro:", "combination:"};
+  for (const std::string_view name : kMediaNames) choices.push_back("media:" + std::string(name));
+  for (const auto& [name, code] : kMouseNames) choices.push_back("mouse:" + std::string(name));
+  for (const std::string_view name : kBaseNames) choices.push_back("base:" + std::string(name));
+  return choices;
 }
 
 }  // namespace j6::cli

@@ -6,13 +6,15 @@
 //   mouse:NAME             left, right, middle, back, forward, double-click
 //   base:NAME              cut, copy, paste, ..., switch-window, close-window, lock, run, show-desktop
 //   macro:N, combination:N the N-th macro or combination of the list (from 1)
-//   raw:TYPE:VALUE         any stored pair, for what has no name (settings files keep every value)
+//   raw:TYPE:VALUE         any stored pair, for what has no name: settings files keep every value this
+//                          way, and only loading a file takes it back (`set` gives a key named actions only)
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/key_names.h"
 #include "core/settings_record.h"
@@ -33,5 +35,9 @@ std::optional<Action> ParseAction(std::string_view text, const KeyNames& keys, s
 
 // The names each kind takes, for help texts.
 std::string ActionNamesHelp();
+
+// Every action's words a shell can offer whole ("default", "media:play-pause", ...), and the kinds that
+// take a name or a number after them ("key:", "macro:", ...).
+std::vector<std::string> ActionChoices();
 
 }  // namespace j6::cli

@@ -1,20 +1,33 @@
 #include "cli/ctl.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/actions.h"
+#include "cli/commands.h"
+#include "cli/key_entry_words.h"
 #include "cli/key_names.h"
 #include "cli/settings_json.h"
+#include "core/device_tables.h"
 #include "core/key_assign_table.h"
 #include "core/key_layout.h"
+#include "core/profile_rules.h"
 #include "core/profile_store.h"
 #include "core/settings_record.h"
 #include "core/settings_store.h"
@@ -33,8 +46,12 @@ namespace j6::cli {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr char kServiceMissing[] =
     "J6_Setting is not running (it starts with J6_Config, with its autostart entry or its user unit)";
+// A settings file with every macro full is well under a megabyte; anything far larger is not one.
+constexpr size_t kSettingsFileLimit = size_t{64} << 20;
 constexpr char kDriverHostMissing[] = "zokeyd is not running (systemctl --user start zokeyd)";
 constexpr char kSettingsBusy[] = "the settings are busy (another program is writing them)";
 
@@ -45,20 +62,6 @@ struct Arguments {
   bool Has(std::string_view option) const {
     return std::find(options.begin(), options.end(), option) != options.end();
   }
-};
-
-class Ctl;
-using Handler = int (Ctl::*)(const Arguments&);
-
-struct Command {
-  std::string_view name;      // "apply", "profile switch"
-  std::string_view synopsis;  // the arguments
-  std::string_view summary;   // one line for the list of commands
-  std::string_view details;   // more for the command's own help
-  std::vector<std::string_view> options;
-  size_t minWords;
-  size_t maxWords;
-  Handler run;
 };
 
 // File errors of the store and the count messages of the key table, written where the user sees them.
@@ -85,6 +88,34 @@ std::string Quoted(std::u16string_view text) {
   return "\"" + Utf16ToUtf8(text) + "\"";
 }
 
+// A rate as the user gives it, in Hz or as its stored code.
+std::optional<uint32_t> RateCode(std::string_view text) {
+  const auto number = SmallNumber(text);
+  if (!number || *number <= 0) return std::nullopt;
+  const auto value = static_cast<uint32_t>(*number);
+  if (IsReportRateCode(value)) return value;
+  for (const uint32_t code : {8u, 2u, 1u}) {
+    if (ReportRateHz(code) == value) return code;
+  }
+  return std::nullopt;
+}
+
+// JSON for scripts. A file name that is not UTF-8 (the profile folder keeps such bytes) cannot be told in
+// JSON; its bytes are replaced rather than the whole answer lost.
+std::string Dumped(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// A rate in JSON: Hz, and the code beside it for a code that is none of the three.
+Json RateJson(uint32_t code) {
+  if (IsReportRateCode(code)) return {{"hz", ReportRateHz(code)}, {"code", code}};
+  return {{"hz", nullptr}, {"code", code}};
+}
+
+std::string RateText(uint32_t code) {
+  return IsReportRateCode(code) ? std::to_string(ReportRateHz(code)) + " Hz" : "code " + std::to_string(code);
+}
+
 class Ctl {
  public:
   explicit Ctl(const CtlSystem& system)
@@ -103,6 +134,11 @@ class Ctl {
   int ProfileList(const Arguments&);
   int ProfileShow(const Arguments&);
   int ProfileSwitch(const Arguments&);
+  int ProfileRename(const Arguments&);
+  int ProfileNote(const Arguments&);
+  int ProfileBind(const Arguments&);
+  int ProfileUnbind(const Arguments&);
+  int ProfileAuto(const Arguments&);
   int ProfileExport(const Arguments&);
   int ProfileImport(const Arguments&);
   int Keys(const Arguments&);
@@ -117,8 +153,6 @@ class Ctl {
     m_err << "j6ctl: " << message << '\n';
     return code;
   }
-  void PrintUsage(std::ostream& to) const;
-  void PrintCommandHelp(const Command& command, std::ostream& to) const;
 
   // The layout, the names and the stored settings; false (reported) when the layout cannot be read.
   bool Prepare();
@@ -143,6 +177,15 @@ class Ctl {
   // that needs room), the registry takes the values, and only then is the file renamed into place; a
   // rename that fails puts the registry's values back.
   int StoreBoth(const SettingsImage& settings, const std::string& file, const tagProfileFile& image);
+  // Takes the update lock and the seven rows as the profile page loads them, after making sure slot's own
+  // file is there and whole. The exit code (failures reported).
+  int LoadRows(int slot, ProfileRows& rows);
+  // Writes a changed row as OK on the profile page writes it, and the index when the row's file is
+  // another one now; the exit code, with `done` said when all was written.
+  // With `binding`, the service is asked to read the bindings again.
+  int WriteChangedRow(const ProfileRows& rows, int slot, bool newFile, bool binding, std::string done);
+  // The service rebuilds its list of bound programs at every apply; asks for one when it runs.
+  void RefreshProfileWatch(std::string& done);
   // Asks the service to load the selected profile and apply it (which also tells J6_Config); the exit
   // code of the command that stored it.
   int ApplyStored(const Arguments& arguments, const std::string& stored);
@@ -162,165 +205,47 @@ class Ctl {
   std::unique_ptr<SettingsImage> m_locked;  // what the registry held when the lock was taken
 };
 
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {
-      {"status",
-       "",
-       "what is running, the current profile and the report rate",
-       "Shows whether the keyboard is attached, whether zokeyd and J6_Setting run, the current profile and\n"
-       "the report rate. Exits with 4 when the keyboard, zokeyd or J6_Setting is missing.\n",
-       {},
-       0,
-       0,
-       &Ctl::Status},
-      {"apply",
-       "[--verify]",
-       "send the stored settings to the keyboard",
-       "Asks J6_Setting to send the stored settings to the keyboard. With --verify the key table and the\n"
-       "combination and macro blocks are read back afterwards and every difference is listed (exit 5).\n",
-       {"--verify"},
-       0,
-       0,
-       &Ctl::Apply},
-      {"rate",
-       "1|2|8",
-       "set the keyboard's report rate",
-       "Stores the report rate code (8, 2 or 1, as the rate dialog offers them) and sends it to the "
-       "keyboard.\n",
-       {},
-       1,
-       1,
-       &Ctl::Rate},
-      {"restore",
-       "",
-       "back to the factory state",
-       "Puts the keyboard back to its factory state and every key of the current profile back to its own\n"
-       "function. Macros, combinations and the report rate are kept.\n",
-       {},
-       0,
-       0,
-       &Ctl::Restore},
-      {"profile list",
-       "",
-       "the seven profiles",
-       "Lists the seven profiles; * marks the current one.\n",
-       {},
-       0,
-       0,
-       &Ctl::ProfileList},
-      {"profile show",
-       "N",
-       "one profile in detail",
-       "Shows profile N (1..7): its file, note, bound program and every key that does not do its own "
-       "thing.\n",
-       {},
-       1,
-       1,
-       &Ctl::ProfileShow},
-      {"profile switch",
-       "N",
-       "make profile N the current one and apply it",
-       "Makes profile N (1..7) the current profile, as the automatic switch does: J6_Setting loads it, "
-       "tells\n"
-       "J6_Config and applies it.\n",
-       {},
-       1,
-       1,
-       &Ctl::ProfileSwitch},
-      {"profile export",
-       "N FILE",
-       "copy profile N to a file",
-       "Writes profile N (1..7) to FILE (replaced when it exists).\n",
-       {},
-       2,
-       2,
-       &Ctl::ProfileExport},
-      {"profile import",
-       "N FILE",
-       "copy a profile file into profile N",
-       "Copies a profile file into profile N (1..7), keeping the profile's own file name. A file that is not "
-       "a\n"
-       "whole profile is refused (exit 3). Importing into the current profile applies it.\n",
-       {"--no-apply"},
-       2,
-       2,
-       &Ctl::ProfileImport},
-      {"keys",
-       "[--positions]",
-       "what every key sends now, read from the keyboard",
-       "Reads the keyboard's tables and shows what every key sends, in words. With --positions every matrix\n"
-       "position is listed instead, as j6-keyboard --show lists them.\n",
-       {"--positions"},
-       0,
-       0,
-       &Ctl::Keys},
-      {"set",
-       "KEY ACTION [--no-apply]",
-       "give a key another function",
-       "Gives KEY (a name such as CapsLock, A, Num7, LCtrl; see `j6ctl help keys-names`) another function "
-       "in\n"
-       "the current profile, stores it and applies it (unless --no-apply). ACTION is one of:\n",
-       {"--no-apply"},
-       2,
-       2,
-       &Ctl::Set},
-      {"dump",
-       "[FILE]",
-       "all settings as JSON",
-       "Writes the report rate, the current profile number, every key's function, the macros and the\n"
-       "combinations as a readable JSON file (to standard output without FILE or with -).\n",
-       {},
-       0,
-       1,
-       &Ctl::Dump},
-      {"load",
-       "FILE [--no-apply]",
-       "settings from a JSON file made by dump",
-       "Reads a file written by dump (- for standard input), stores it as the settings of the profile it\n"
-       "names and applies it (unless --no-apply). A damaged file changes nothing (exit 3).\n",
-       {"--no-apply"},
-       1,
-       1,
-       &Ctl::Load},
-      {"verify-writes",
-       "[on|off]",
-       "the service's own check of every apply",
-       "With on, J6_Setting reads the keyboard's tables back after every apply and shows any difference\n"
-       "(registry value VerifyWrites of Software\\Zomak\\J6). Off by default. Without an argument, shows "
-       "it.\n",
-       {},
-       0,
-       1,
-       &Ctl::VerifyWrites},
-      {"help", "[COMMAND]", "this text, or a command's", "", {}, 0, 2, &Ctl::Help},
-  };
-  return commands;
-}
+using Handler = int (Ctl::*)(const Arguments&);
 
-const Command* FindCommand(std::string_view name) {
-  for (const Command& command : Commands()) {
-    if (command.name == name) return &command;
+// The command table's commands and what runs each; a command of the table without one is refused as an
+// unknown command, which the tests of every command's help would show.
+Handler HandlerOf(std::string_view name) {
+  static const std::pair<std::string_view, Handler> handlers[] = {
+      {"status", &Ctl::Status},
+      {"apply", &Ctl::Apply},
+      {"rate", &Ctl::Rate},
+      {"restore", &Ctl::Restore},
+      {"profile list", &Ctl::ProfileList},
+      {"profile show", &Ctl::ProfileShow},
+      {"profile switch", &Ctl::ProfileSwitch},
+      {"profile rename", &Ctl::ProfileRename},
+      {"profile note", &Ctl::ProfileNote},
+      {"profile bind", &Ctl::ProfileBind},
+      {"profile unbind", &Ctl::ProfileUnbind},
+      {"profile auto", &Ctl::ProfileAuto},
+      {"profile export", &Ctl::ProfileExport},
+      {"profile import", &Ctl::ProfileImport},
+      {"keys", &Ctl::Keys},
+      {"set", &Ctl::Set},
+      {"dump", &Ctl::Dump},
+      {"load", &Ctl::Load},
+      {"verify-writes", &Ctl::VerifyWrites},
+      {"help", &Ctl::Help},
+  };
+  for (const auto& [command, handler] : handlers) {
+    if (command == name) return handler;
   }
   return nullptr;
 }
 
-void Ctl::PrintUsage(std::ostream& to) const {
-  to << "usage: j6ctl COMMAND [ARGUMENTS]\n\nCommands:\n";
-  for (const Command& command : Commands()) {
-    std::string head =
-        std::string(command.name) + (command.synopsis.empty() ? "" : " ") + std::string(command.synopsis);
-    head.resize(std::max<size_t>(head.size() + 2, 34), ' ');
-    to << "  " << head << command.summary << '\n';
+std::string ProfileCommandNames() {
+  std::string names;
+  for (const CommandSpec& command : CommandTable()) {
+    if (!command.name.starts_with(std::string(kProfileGroup) + " ")) continue;
+    if (!names.empty()) names += ", ";
+    names += command.name.substr(kProfileGroup.size() + 1);
   }
-  to << "\n`j6ctl COMMAND --help` tells more. Exit codes: 0 done, 1 failed, 2 bad command line, 3 bad file,\n"
-        "4 service, driver host or keyboard missing, 5 the keyboard does not hold what was written,\n"
-        "6 the settings are busy (another program is writing them; nothing was changed).\n";
-}
-
-void Ctl::PrintCommandHelp(const Command& command, std::ostream& to) const {
-  to << "usage: j6ctl " << command.name << (command.synopsis.empty() ? "" : " ") << command.synopsis << "\n\n"
-     << command.details;
-  if (command.name == "set") to << ActionNamesHelp();
+  return names;
 }
 
 int Ctl::Run(const std::vector<std::string>& arguments) {
@@ -328,39 +253,46 @@ int Ctl::Run(const std::vector<std::string>& arguments) {
     PrintUsage(m_err);
     return kExitUsage;
   }
-  if (arguments[0] == "--help" || arguments[0] == "-h") {
+  if (arguments[0] == kHelpOption || arguments[0] == "-h") {
     PrintUsage(m_out);
+    return kExitOk;
+  }
+  if (arguments[0] == kVersionOption) {
+    m_out << "j6ctl " << Version() << '\n';
     return kExitOk;
   }
   size_t used = 1;
   std::string name = arguments[0];
-  if (name == "profile") {
+  if (name == kProfileGroup) {
     if (arguments.size() < 2 || arguments[1].starts_with('-')) {
-      if (arguments.size() >= 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-        for (const Command& command : Commands()) {
+      if (arguments.size() >= 2 && (arguments[1] == kHelpOption || arguments[1] == "-h")) {
+        for (const CommandSpec& command : CommandTable()) {
           if (command.name.starts_with("profile ")) PrintCommandHelp(command, m_out), m_out << '\n';
         }
         return kExitOk;
       }
-      return Fail(kExitUsage, "profile needs a command: list, show, switch, export or import");
+      return Fail(kExitUsage, "profile needs a command: " + ProfileCommandNames());
     }
     name += " " + arguments[1];
     used = 2;
   }
-  const Command* command = FindCommand(name);
-  if (command == nullptr) {
+  const CommandSpec* command = FindCommandSpec(name);
+  const Handler run = command ? HandlerOf(command->name) : nullptr;
+  if (run == nullptr) {
     m_err << "j6ctl: unknown command '" << name << "'\n";
     PrintUsage(m_err);
     return kExitUsage;
   }
   Arguments split;
+  bool optionsEnded = false;  // after "--" every word is a word, "--text" too
   for (size_t i = used; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (word == "--help" || word == "-h") {
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (word == kHelpOption || word == "-h")) {
       PrintCommandHelp(*command, m_out);
       return kExitOk;
-    }
-    if (word.starts_with("--")) {
+    } else if (!optionsEnded && word.starts_with("--")) {
       if (std::find(command->options.begin(), command->options.end(), word) == command->options.end()) {
         return Fail(kExitUsage,
                     "unknown option '" + word + "' for " + name + " (see j6ctl " + name + " --help)");
@@ -370,11 +302,11 @@ int Ctl::Run(const std::vector<std::string>& arguments) {
       split.words.push_back(word);
     }
   }
-  if (split.words.size() < command->minWords || split.words.size() > command->maxWords) {
+  if (split.words.size() < command->minWords || split.words.size() > command->words.size()) {
     return Fail(kExitUsage, "usage: j6ctl " + name + (command->synopsis.empty() ? "" : " ") +
                                 std::string(command->synopsis));
   }
-  return (this->*command->run)(split);
+  return (this->*run)(split);
 }
 
 bool Ctl::Prepare() {
@@ -535,39 +467,55 @@ int Ctl::SwitchOutcome(std::optional<int64_t> answer, const std::string& before,
 
 // ---- Commands ----
 
-int Ctl::Status(const Arguments&) {
+int Ctl::Status(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
-  bool complete = true;
   const auto devices = m_system.bus.ListDevices();
-  if (devices.empty()) {
-    m_out << "keyboard:      not attached\n";
-    complete = false;
-  } else {
-    for (const auto& device : devices) {
-      m_out << "keyboard:      attached (" << device.serial << (device.emulated ? ", emulated" : "") << ")\n";
-    }
-  }
   const bool denied =
       !devices.empty() && usb::CheckKeyboardAccess(m_system.bus) == usb::KeyboardAccess::kDenied;
-  if (denied) m_out << "               but this user may not open it\n";
   CUSBDriver driver(m_system.devices);
   const bool driverHost = driver.OpenDevice();
-  m_out << "zokeyd:        " << (driverHost ? "running" : "not running") << '\n';
   const bool service = Service() != 0;
-  m_out << "J6_Setting:    " << (service ? "running" : "not running") << '\n';
-  if (service) m_out << "foreground:    " << PublishedForegroundSource().value_or("not chosen yet") << '\n';
-  complete = complete && driverHost && service;
-
+  const bool complete = !devices.empty() && !denied && driverHost && service;
+  const std::optional<std::string> foreground = service ? PublishedForegroundSource() : std::nullopt;
   const int slot = ValidSlot(m_settings->proSettingSel);
   const auto path = Store().ResolveSlot(slot);
+  uint32_t keyboardRate = 0;
+  const bool rateRead = driverHost && driver.ReadReportRate(keyboardRate);
+  const bool verifyWrites = ReadVerifyWrites(m_system.registry);
+
+  if (arguments.Has("--json")) {
+    Json keyboards = Json::array();
+    for (const auto& device : devices)
+      keyboards.push_back({{"serial", device.serial}, {"emulated", device.emulated}, {"accessible", !denied}});
+    Json json = {
+        {"keyboards", std::move(keyboards)},
+        {"zokeyd", driverHost},
+        {"J6_Setting", service},
+        {"foreground", foreground ? Json(*foreground) : Json()},
+        {"profile", {{"number", slot + 1}, {"name", path ? Json(Utf16ToUtf8(FileTitle(*path))) : Json()}}},
+        {"rate",
+         {{"stored", RateJson(m_settings->rateSetting)},
+          {"keyboard", rateRead ? RateJson(keyboardRate) : Json()}}},
+        {"verifyWrites", verifyWrites},
+    };
+    m_out << Dumped(json) << '\n';
+    return complete ? kExitOk : kExitUnavailable;
+  }
+  if (devices.empty()) m_out << "keyboard:      not attached\n";
+  for (const auto& device : devices) {
+    m_out << "keyboard:      attached (" << device.serial << (device.emulated ? ", emulated" : "") << ")\n";
+  }
+  if (denied) m_out << "               but this user may not open it\n";
+  m_out << "zokeyd:        " << (driverHost ? "running" : "not running") << '\n';
+  m_out << "J6_Setting:    " << (service ? "running" : "not running") << '\n';
+  if (service) m_out << "foreground:    " << foreground.value_or("not chosen yet") << '\n';
   m_out << "profile:       " << slot + 1;
   if (path) m_out << " " << Quoted(FileTitle(*path));
   m_out << '\n';
-  m_out << "rate:          " << m_settings->rateSetting << " (stored)";
-  uint32_t keyboardRate = 0;
-  if (driverHost && driver.ReadReportRate(keyboardRate)) m_out << ", " << keyboardRate << " (keyboard)";
+  m_out << "rate:          " << RateText(m_settings->rateSetting) << " (stored)";
+  if (rateRead) m_out << ", " << RateText(keyboardRate) << " (keyboard)";
   m_out << '\n';
-  m_out << "verify writes: " << (ReadVerifyWrites(m_system.registry) ? "on" : "off") << '\n';
+  m_out << "verify writes: " << (verifyWrites ? "on" : "off") << '\n';
   if (denied) return Fail(kExitUnavailable, usb::kKeyboardDeniedAdvice);
   return complete ? kExitOk : kExitUnavailable;
 }
@@ -609,24 +557,25 @@ int Ctl::Apply(const Arguments& arguments) {
 
 int Ctl::Rate(const Arguments& arguments) {
   const std::string& text = arguments.words[0];
-  const auto rate = SmallNumber(text);
-  if (!rate || !IsReportRateCode(*rate)) {
-    return Fail(kExitUsage, "the report rate must be 1, 2 or 8 (given: '" + text + "')");
+  const auto rate = RateCode(text);
+  if (!rate) {
+    return Fail(kExitUsage, "the report rate must be 125, 500 or 1000 (Hz), or the code 8, 2 or 1 (given: '" +
+                                text + "')");
   }
   if (!Prepare()) return kExitFailed;
   if (const int refused = RefuseDeniedKeyboard(); refused != kExitOk) return refused;
   const WindowHandle service = Service();
   if (service == 0) return Fail(kExitUnavailable, kServiceMissing);
   if (const int code = LockSettings(); code != kExitOk) return code;
-  const RegStatus stored = WriteRateSetting(m_system.registry, static_cast<uint32_t>(*rate));
+  const RegStatus stored = WriteRateSetting(m_system.registry, *rate);
   if (stored == RegStatus::kBusy) return Fail(kExitBusy, kSettingsBusy);
   if (stored != RegStatus::kSuccess) return Fail(kExitFailed, "the rate cannot be stored in the registry");
   // Told while the lock is held: the service stores its own rate with a switch, which must not come
   // between this store and the service learning of it.
-  const bool told = TrySendMessage(service, kMsgSetRate, static_cast<uint64_t>(*rate), 0).has_value();
+  const bool told = TrySendMessage(service, kMsgSetRate, *rate, 0).has_value();
   UnlockSettings();
   if (!told) return Fail(kExitFailed, "the rate is stored, but J6_Setting did not answer");
-  m_out << "report rate " << *rate << " stored and sent\n";
+  m_out << "report rate " << RateText(*rate) << " stored and sent\n";
   return kExitOk;
 }
 
@@ -647,10 +596,12 @@ int Ctl::Restore(const Arguments& arguments) {
   return ApplyStored(arguments, "keyboard restored to its factory state, every key back to its own function");
 }
 
-int Ctl::ProfileList(const Arguments&) {
+int Ctl::ProfileList(const Arguments& arguments) {
   if (!Prepare()) return kExitFailed;
   const int current = ValidSlot(m_settings->proSettingSel);
-  m_out << " #  name                      switches with         note\n";
+  const bool json = arguments.Has("--json");
+  if (!json) m_out << " #  name                      switches with         note\n";
+  Json list = Json::array();
   int code = kExitOk;
   for (int slot = 0; slot < kProfileSlotCount; ++slot) {
     auto image = std::make_unique<tagProfileFile>();
@@ -659,15 +610,28 @@ int Ctl::ProfileList(const Arguments&) {
       code = kExitFailed;
       continue;
     }
-    std::string name = Utf16ToUtf8(FileTitle(*path));
-    std::string program = FileSystemPath(FileNameWithExtension(NameText(image->program)));
+    const std::string name = Utf16ToUtf8(FileTitle(*path));
+    const std::string note = Utf16ToUtf8(NameText(image->note));
+    const std::u16string programPath = NameText(image->program);
+    if (json) {
+      list.push_back({{"number", slot + 1},
+                      {"current", slot == current},
+                      {"name", name},
+                      {"note", note},
+                      {"program", programPath.empty() ? Json() : Json(FileSystemPath(programPath))},
+                      {"autoSwitch", image->autoSwitch != 0},
+                      {"file", FileSystemPath(*path)}});
+      continue;
+    }
+    std::string program = FileSystemPath(FileNameWithExtension(programPath));
     if (program.empty()) program = "-";
     if (image->autoSwitch == 0 && program != "-") program = "(off) " + program;
     char line[512];
     std::snprintf(line, sizeof line, "%2d%c %-25s %-21s %s\n", slot + 1, slot == current ? '*' : ' ',
-                  name.c_str(), program.c_str(), Utf16ToUtf8(NameText(image->note)).c_str());
+                  name.c_str(), program.c_str(), note.c_str());
     m_out << line;
   }
+  if (json) m_out << Dumped(list) << '\n';
   return code;
 }
 
@@ -738,6 +702,175 @@ int Ctl::ProfileSwitch(const Arguments& arguments) {
   return kExitOk;
 }
 
+int Ctl::LoadRows(int slot, ProfileRows& rows) {
+  // A command that rewrites the current profile keeps its name, note and program as it read them: the
+  // lock keeps such a command and this one from writing over each other.
+  if (const int code = LockSettings(); code != kExitOk) return code;
+  auto image = std::make_unique<tagProfileFile>();
+  if (!ReadSlot(slot, *image)) return kExitFailed;
+  // Every slot gets its default file now, as the other commands give it, so the rows find a file each and
+  // the names they hold can be compared.
+  for (int other = 0; other < kProfileSlotCount; ++other) {
+    if (other != slot && !Store().ResolveSlot(other)) return kExitFailed;
+  }
+  m_keyTable.LoadFromTable(m_settings->keySetting);
+  if (!Store().LoadRows(rows, m_keyTable))
+    return Fail(kExitFailed, "the profile folder '" + m_system.profileDir + "' cannot be read");
+  return kExitOk;
+}
+
+int Ctl::WriteChangedRow(const ProfileRows& rows, int slot, bool newFile, bool binding, std::string done) {
+  const ProfileRow& row = rows[static_cast<size_t>(slot)];
+  if (!Store().WriteRow(row)) return Fail(kExitFailed, FileSystemPath(row.Path()) + " cannot be written");
+  if (newFile) {
+    Store().WriteIndex(rows);
+    // The index is what every program finds the profile by: a rename it does not record did not happen,
+    // and its new file goes again.
+    if (Store().PathFromEntry(slot, Store().ReadIndexEntry(slot)) != row.Path()) {
+      std::error_code ec;
+      std::filesystem::remove(FileSystemPath(row.Path()), ec);
+      return Fail(kExitFailed, "the profile index " + FileSystemPath(Store().Paths().IndexFile()) +
+                                   " cannot be written; nothing was changed");
+    }
+  }
+  UnlockSettings();  // before the service is asked: it takes the lock itself
+  if (binding) RefreshProfileWatch(done);
+  m_out << done << '\n';
+  return kExitOk;
+}
+
+void Ctl::RefreshProfileWatch(std::string& done) {
+  const WindowHandle service = Service();
+  if (service != 0 && TrySendMessage(service, kMsgApplySettings, 0, kApplyWithoutProgress)) return;
+  done += " (J6_Setting takes it up when it next starts or applies)";
+}
+
+// A text of a profile's name or note as given on the command line; nothing (reported) when it is too long.
+std::optional<std::u16string> ProfileText(const std::string& text, const char* what,
+                                          const std::function<int(int, const std::string&)>& fail) {
+  std::u16string value = Utf8ToUtf16(text);
+  if (value.size() > kProfileTextLimit) {
+    fail(kExitUsage, std::string("a profile ") + what + " has at most " + std::to_string(kProfileTextLimit) +
+                         " characters, as on the profile page (given: '" + text + "')");
+    return std::nullopt;
+  }
+  return value;
+}
+
+int Ctl::ProfileRename(const Arguments& arguments) {
+  const auto slot = ProfileNumber(arguments.words[0]);
+  if (!slot) return kExitUsage;
+  if (!Prepare()) return kExitFailed;
+  auto rows = std::make_unique<ProfileRows>();
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
+  const std::u16string name = Utf8ToUtf16(arguments.words[1]);
+  ProfileRow& row = (*rows)[static_cast<size_t>(*slot)];
+  const std::string number = std::to_string(*slot + 1);
+  if (name == row.Name()) {
+    m_out << "profile " << number << " is already named " << Quoted(name) << '\n';
+    return kExitOk;
+  }
+  const std::u16string problem = ProfileRenameProblem(*rows, *slot, name);
+  if (!problem.empty()) {
+    return Fail(kExitUsage,
+                "profile " + number + " cannot be named " + Quoted(name) + ": " + Utf16ToUtf8(problem));
+  }
+  const std::u16string oldPath = row.Path();
+  if (!row.Rename(name)) return Fail(kExitUsage, "profile " + number + " cannot be named " + Quoted(name));
+  return WriteChangedRow(*rows, *slot, true, false,
+                         "profile " + number + " renamed to " + Quoted(name) + " (" +
+                             FileSystemPath(row.Path()) + "; " + FileSystemPath(oldPath) + " is kept)");
+}
+
+int Ctl::ProfileNote(const Arguments& arguments) {
+  const auto slot = ProfileNumber(arguments.words[0]);
+  if (!slot) return kExitUsage;
+  const auto note = ProfileText(arguments.words[1], "note",
+                                [this](int code, const std::string& message) { return Fail(code, message); });
+  if (!note) return kExitUsage;
+  if (!Prepare()) return kExitFailed;
+  auto rows = std::make_unique<ProfileRows>();
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
+  (*rows)[static_cast<size_t>(*slot)].SetNote(*note);
+  const std::string number = std::to_string(*slot + 1);
+  return WriteChangedRow(*rows, *slot, false, false,
+                         note->empty() ? "profile " + number + " has no note now"
+                                       : "profile " + number + " note set to " + Quoted(*note));
+}
+
+// The file of a program given as a path, or as a name looked up on PATH as a shell would; nothing when
+// there is no such file.
+std::optional<std::string> ProgramFile(const std::string& program) {
+  std::error_code ec;
+  if (program.find('/') != std::string::npos) {
+    if (std::filesystem::is_regular_file(program, ec)) return std::filesystem::absolute(program, ec).string();
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "";
+  while (!folders.empty() && !program.empty()) {
+    const size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+    const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return std::nullopt;
+}
+
+int Ctl::ProfileBind(const Arguments& arguments) {
+  const auto slot = ProfileNumber(arguments.words[0]);
+  if (!slot) return kExitUsage;
+  const std::string& program = arguments.words[1];
+  const auto file = ProgramFile(program);
+  if (!file) return Fail(kExitUsage, "no program '" + program + "' (not a file, and not found on PATH)");
+  const std::u16string bound = BoundProgramPath(*file);
+  if (bound.size() >= static_cast<size_t>(kNameUnits)) {
+    return Fail(kExitUsage, "the path of '" + program + "' is longer than the " +
+                                std::to_string(kNameUnits - 1) + " characters a profile keeps");
+  }
+  if (!Prepare()) return kExitFailed;
+  auto rows = std::make_unique<ProfileRows>();
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
+  ProfileRow& row = (*rows)[static_cast<size_t>(*slot)];
+  row.SetProgram(bound);
+  const std::string number = std::to_string(*slot + 1);
+  std::string done = "profile " + number + " bound to " + FileSystemPath(bound);
+  if (row.AutoSwitch() == 0)
+    done += "; automatic switching is off for it (j6ctl profile auto " + number + " on)";
+  return WriteChangedRow(*rows, *slot, false, true, done);
+}
+
+int Ctl::ProfileUnbind(const Arguments& arguments) {
+  const auto slot = ProfileNumber(arguments.words[0]);
+  if (!slot) return kExitUsage;
+  if (!Prepare()) return kExitFailed;
+  auto rows = std::make_unique<ProfileRows>();
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
+  (*rows)[static_cast<size_t>(*slot)].SetProgram(u"");
+  return WriteChangedRow(*rows, *slot, false, true,
+                         "profile " + std::to_string(*slot + 1) + " bound to no program");
+}
+
+int Ctl::ProfileAuto(const Arguments& arguments) {
+  const auto slot = ProfileNumber(arguments.words[0]);
+  if (!slot) return kExitUsage;
+  const std::string& word = arguments.words[1];
+  if (word != "on" && word != "off")
+    return Fail(kExitUsage, "profile auto takes on or off (given: '" + word + "')");
+  if (!Prepare()) return kExitFailed;
+  auto rows = std::make_unique<ProfileRows>();
+  if (const int code = LoadRows(*slot, *rows); code != kExitOk) return code;
+  ProfileRow& row = (*rows)[static_cast<size_t>(*slot)];
+  row.SetAutoSwitch(word == "on");
+  const std::string number = std::to_string(*slot + 1);
+  std::string done = "automatic switching to profile " + number + " " + word;
+  if (word == "on" && row.ProgramPath().empty())
+    done += "; it is bound to no program yet (j6ctl profile bind " + number + " PROGRAM)";
+  return WriteChangedRow(*rows, *slot, false, true, done);
+}
+
 int Ctl::ProfileExport(const Arguments& arguments) {
   const auto slot = ProfileNumber(arguments.words[0]);
   if (!slot) return kExitUsage;
@@ -781,7 +914,13 @@ int Ctl::ProfileImport(const Arguments& arguments) {
   if (!bytes) return Fail(kExitFailed, file + ": " + ec.message());
   auto image = std::make_unique<tagProfileFile>();
   DecodeProfileFile(*bytes, *image);
-  const std::string problem = ProfileFileProblem(*bytes, *image);
+  // Only one byte past a profile's size is read; the size told is the file's own.
+  std::string problem = ProfileFileProblem(*bytes, *image);
+  if (bytes->size() > kProfileFileSize) {
+    const auto size = std::filesystem::file_size(file, ec);
+    problem = "a profile file has " + std::to_string(kProfileFileSize) + " bytes, this one " +
+              (ec ? "more" : std::to_string(size));
+  }
   if (!problem.empty()) return Fail(kExitBadFile, file + ": not a profile file: " + problem);
   if (const int code = LockSettings(); code != kExitOk) return code;
   const auto path = Store().ResolveSlot(*slot);
@@ -803,6 +942,8 @@ int Ctl::ProfileImport(const Arguments& arguments) {
 }
 
 int Ctl::Keys(const Arguments& arguments) {
+  if (arguments.Has("--positions") && arguments.Has("--json"))
+    return Fail(kExitUsage, "keys takes --positions or --json, not both");
   if (!Prepare()) return kExitFailed;
   if (const int refused = RefuseDeniedKeyboard(); refused != kExitOk) return refused;
   CUSBDriver driver(m_system.devices);
@@ -823,22 +964,56 @@ int Ctl::Keys(const Arguments& arguments) {
       log::Debug("macro block %d cannot be read", number);
     }
   }
+  // A key may name a block past those the service clears; it is read for the key's words.
+  for (int position = 0; position < kKeyTablePositions; ++position) {
+    const KeyEntry entry = ReadKeyEntry(state->keyTable, position);
+    if (entry[0] == kKindMacro && entry[2] > kMacroNumbers &&
+        !driver.ReadMacro(entry[2], state->macros[entry[2]])) {
+      log::Debug("macro block %d cannot be read", entry[2]);
+    }
+  }
   uint32_t rate = 0;
   if (driver.ReadReportRate(rate)) state->rateCode = static_cast<uint8_t>(rate);
   if (arguments.Has("--positions")) {
     m_out << emulator::DescribeKeyboard(*state);
     return kExitOk;
   }
+  // The stored assignments name what they meant where the keyboard holds what they give.
+  std::map<uint32_t, Action> stored;
+  for (int i = 0; i < kKeyCount; ++i) {
+    const KeyAssignment key = ReadKeyAssignment(m_settings->keySetting, i);
+    if (!ActionText(key.type, key.value, *m_names).starts_with("raw:"))
+      stored.emplace(key.keyCode, Action{key.type, key.value});
+  }
+  const bool json = arguments.Has("--json");
+  Json list = Json::array();
   for (const tagButtonPos& key : m_layout) {
     const auto position = PositionOfKey(key.code);
-    char name[32];
-    std::snprintf(name, sizeof name, "%-14s", m_names->NameOf(key.code).c_str());
-    m_out << name
-          << (position ? emulator::DescribeEntry(*state, ReadKeyEntry(state->keyTable, *position))
-                       : "no position")
-          << '\n';
+    std::optional<Action> action;
+    std::string description = "no position";
+    if (position) {
+      const auto it = stored.find(key.code);
+      action = ActionOfEntry(*position, it == stored.end() ? std::nullopt : std::optional(it->second),
+                             *m_settings, *state, *m_names);
+      description = emulator::DescribeEntry(*state, ReadKeyEntry(state->keyTable, *position));
+    }
+    const std::string words = action ? ActionText(action->type, action->value, *m_names) : "";
+    if (json) {
+      list.push_back({{"key", m_names->NameOf(key.code)},
+                      {"action", action ? Json(words) : Json()},
+                      {"sends", description}});
+      continue;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "%-14s%-22s%s\n", m_names->NameOf(key.code).c_str(),
+                  action ? words.c_str() : "-", description.c_str());
+    m_out << line;
   }
-  m_out << "report rate code " << static_cast<int>(state->rateCode) << '\n';
+  if (json) {
+    m_out << Dumped(Json{{"keys", std::move(list)}, {"rate", RateJson(state->rateCode)}}) << '\n';
+  } else {
+    m_out << "report rate " << RateText(state->rateCode) << '\n';
+  }
   return kExitOk;
 }
 
@@ -851,11 +1026,19 @@ int Ctl::Set(const Arguments& arguments) {
   if (!onLayout) {
     return Fail(kExitUsage, "unknown key '" + keyName + "' (see j6ctl help keys-names)");
   }
+  const std::string& words = arguments.words[1];
+  // Settings files keep stored pairs no page gives as raw:TYPE:VALUE; a key is only given what a page
+  // could give it.
+  if (words.starts_with("raw:")) {
+    return Fail(kExitUsage,
+                "raw:TYPE:VALUE is only the form settings files keep values without a name in; "
+                "set takes the actions of j6ctl set --help");
+  }
   std::string error;
-  const auto action = ParseAction(arguments.words[1], *m_names, &error);
+  const auto action = ParseAction(words, *m_names, &error);
   if (!action) return Fail(kExitUsage, error);
-  if (action->type < TypeDefault || action->type > TypeSingleKey) {
-    return Fail(kExitUsage, "the type of a raw action must be 1..9");
+  if (action->type == TypeSingleKey && UsageOfKey(action->value) == 0) {
+    return Fail(kExitUsage, "the keyboard cannot send " + words + " (it has no key code for it)");
   }
   if (const int code = LockSettings(); code != kExitOk) return code;
   // Work on the current profile as J6_Config does: its file holds the tables.
@@ -909,12 +1092,21 @@ int Ctl::Load(const Arguments& arguments) {
   const std::string& file = arguments.words[0];
   std::string text;
   if (file == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    // One byte past the limit tells a text that is too large from one that just fits.
+    std::array<char, 65536> chunk;
+    while (text.size() <= kSettingsFileLimit && std::cin.read(chunk.data(), chunk.size()).gcount() > 0) {
+      text.append(chunk.data(), static_cast<size_t>(std::cin.gcount()));
+    }
   } else {
     std::error_code ec;
-    const auto bytes = ReadFileStart(file, 64 << 20, ec);
-    if (!bytes) return Fail(kExitFailed, file + ": " + ec.message());
+    const auto bytes = ReadFileStart(file, kSettingsFileLimit + 1, ec);
+    if (!bytes) return Fail(kExitBadFile, file + ": " + ec.message());
     text.assign(bytes->begin(), bytes->end());
+  }
+  if (text.size() > kSettingsFileLimit) {
+    return Fail(kExitBadFile, file + ": too large for a settings file (more than " +
+                                  std::to_string(kSettingsFileLimit >> 20) +
+                                  " MiB; dump writes well under one)");
   }
   auto loaded = std::make_unique<SettingsImage>();
   std::string error;
@@ -955,14 +1147,12 @@ int Ctl::Help(const Arguments& arguments) {
   if (arguments.words.size() == 2) name += " " + arguments.words[1];
   if (name == "keys-names") {
     if (!Prepare()) return kExitFailed;
-    m_out << "Keys of the keyboard:";
-    for (const std::string& key : m_names->LayoutNames()) m_out << ' ' << key;
-    m_out << "\nOther keys a key can send:";
-    for (const std::string& key : KeyNames::ExtraNames()) m_out << ' ' << key;
-    m_out << "\nAny key by its code: 0x41\n";
+    m_out << "Keys of the keyboard:\n" << InColumns(m_names->LayoutNames(), m_system.outputWidth);
+    m_out << "Other keys a key can send:\n" << InColumns(KeyNames::ExtraNames(), m_system.outputWidth);
+    m_out << "Any key by its code, e.g. 0x41.\n";
     return kExitOk;
   }
-  const Command* command = FindCommand(name);
+  const CommandSpec* command = FindCommandSpec(name);
   if (command == nullptr) return Fail(kExitUsage, "unknown command '" + name + "'");
   PrintCommandHelp(*command, m_out);
   return kExitOk;

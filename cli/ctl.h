@@ -40,6 +40,7 @@ struct CtlSystem {
   usb::IUsbBus& bus;
   std::ostream& out;
   std::ostream& err;
+  size_t outputWidth = 80;  // columns of the terminal `out` shows in; 80 when it is none
 };
 
 // Runs one command line (without the program's name) and returns its exit code. The language table must

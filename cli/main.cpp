@@ -1,5 +1,7 @@
 // j6ctl: the thin program around the command line's logic (ctl.h).
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
   SqliteRegistry registry(SqliteRegistry::UserHivePath(), cli::kHivePatience);
   const auto devices = devio::CreateDeviceOpener();
   const auto bus = usb::CreateUsbBus();
-  const cli::CtlSystem system{exeDir, profileDir, registry, *devices, *bus, std::cout, std::cerr};
+  cli::CtlSystem system{exeDir, profileDir, registry, *devices, *bus, std::cout, std::cerr};
+  winsize window{};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0)
+    system.outputWidth = window.ws_col;
   return cli::RunCtl(arguments, system);
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -233,6 +234,41 @@ void ReadCombinations(const Json& root, const KeyNames& keys, SettingsImage& set
   WriteCombCount(settings.combSetting, static_cast<uint32_t>(list.size()));
 }
 
+// A key may only name a macro or a combination the file lists, as `set` only offers those.
+void CheckReferences(const SettingsImage& settings) {
+  const uint32_t macros = ReadMacroCount(settings.macroSetting);
+  const uint32_t combinations = ReadCombCount(settings.combSetting);
+  for (int i = 0; i < kKeyCount; ++i) {
+    const KeyAssignment key = ReadKeyAssignment(settings.keySetting, i);
+    const std::string where = "keys[" + std::to_string(i) + "].action";
+    if (key.type == TypeMacro && key.value < kMacroRecordCount && key.value >= macros)
+      Bad(where, "there is no macro " + std::to_string(key.value + 1) + " (the file has " +
+                     std::to_string(macros) + ")");
+    if (key.type == TypeCombination && key.value < kCombRecordCount && key.value >= combinations) {
+      Bad(where, "there is no combination " + std::to_string(key.value + 1) + " (the file has " +
+                     std::to_string(combinations) + ")");
+    }
+  }
+}
+
+// Where the text stops being JSON, as a person finds it: line and column (from 1, in bytes), and whether
+// it just ended too early.
+std::string ParseProblem(std::string_view text, size_t byte) {
+  // The parser counts the byte it stopped at from 1.
+  const size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
+  size_t line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  const std::string place = "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+  if (at >= text.size()) return "the text ends too early (" + place + ")";
+  return "something that is not JSON at " + place;
+}
+
 // The parser keeps the last of two equal names in one object; a file with such a pair is not ours.
 bool RejectDuplicateNames(std::vector<std::set<std::string>>& open, std::string* duplicate, int /*depth*/,
                           Json::parse_event_t event, Json& parsed) {
@@ -288,9 +324,12 @@ bool LoadSettings(std::string_view text, const KeyNames& keys, SettingsImage& se
     root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
       return RejectDuplicateNames(open, &duplicate, depth, event, parsed);
     });
-  } catch (const Json::exception& e) {
-    // Every kind the parser throws, a number beyond the range of a double (1e400) among them.
-    if (error) *error = std::string("not JSON: ") + e.what();
+  } catch (const Json::parse_error& e) {
+    if (error) *error = "not JSON: " + ParseProblem(text, e.byte);
+    return false;
+  } catch (const Json::exception&) {
+    // The parser's other complaint is a number beyond what a double holds.
+    if (error) *error = "not a settings file: it holds a number too large to read";
     return false;
   }
   try {
@@ -301,19 +340,22 @@ bool LoadSettings(std::string_view text, const KeyNames& keys, SettingsImage& se
       Bad("version", "unknown");
     auto image = std::make_unique<SettingsImage>();
     const int64_t rate = Integer(Member(root, "rate", "file"), "rate", 1, 8);
-    if (!IsReportRateCode(static_cast<uint64_t>(rate))) Bad("rate", "must be 1, 2 or 8");
+    if (!IsReportRateCode(static_cast<uint64_t>(rate)))
+      Bad("rate", "must be 1, 2 or 8 (the codes of 1000, 500 and 125 Hz)");
     image->rateSetting = static_cast<uint32_t>(rate);
     image->proSettingSel =
         static_cast<uint32_t>(Integer(Member(root, "profile", "file"), "profile", 1, 7) - 1);
     ReadKeys(root, keys, *image);
     ReadMacros(root, keys, *image);
     ReadCombinations(root, keys, *image);
+    CheckReferences(*image);
     settings = *image;
   } catch (const BadFile& bad) {
     if (error) *error = bad.message;
     return false;
-  } catch (const Json::exception& e) {
-    if (error) *error = e.what();
+  } catch (const Json::exception&) {
+    // Every value is checked for its type before it is read; this is a case those checks missed.
+    if (error) *error = "not a settings file: a value has a type this program does not read there";
     return false;
   }
   return true;

@@ -49,6 +49,10 @@ inline constexpr uint32_t kDefaultRate = 8;
 constexpr bool IsReportRateCode(uint64_t code) {
   return code == 1 || code == 2 || code == 8;
 }
+// A code is the time between two reports in milliseconds: 8, 2 and 1 are 125, 500 and 1000 Hz.
+constexpr uint32_t ReportRateHz(uint32_t code) {
+  return code == 0 ? 0 : 1000 / code;
+}
 
 using KeySettingBytes = std::array<uint8_t, kKeySettingSize>;
 using MacroSettingBytes = std::array<uint8_t, kMacroSettingSize>;

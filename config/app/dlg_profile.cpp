@@ -12,6 +12,7 @@
 #include "config/controls/skin_image.h"
 #include "config/controls/skin_text.h"
 #include "config/controls/window_drag.h"
+#include "core/profile_rules.h"
 #include "text/language_strings.h"
 
 namespace j6 {
@@ -96,28 +97,7 @@ void CDlgProfile::CommitAll() {
 }
 
 bool CDlgProfile::AcceptName(const CProfileList& list, const std::u16string& name) {
-  const ProfileRow& row = list.Row();
-  std::u16string problem;
-  if (name.empty()) {
-    problem = u"A profile needs a name.";
-  } else if (row.Empty()) {
-    problem = u"This profile has no file to rename.";
-  } else {
-    const std::u16string newPath = WithFileTitle(row.Path(), name);
-    const ProfileNameProblem check = CheckProfileName(name, newPath);
-    if (check != ProfileNameProblem::kNone) {
-      problem = ProfileNameProblemText(check);
-    } else {
-      // Two slots sharing one file would overwrite each other on OK.
-      bool taken = false;
-      for (const CProfileList* other : m_lists) {
-        if (other != &list && other->Row().Path() == newPath) taken = true;
-      }
-      std::error_code ec;
-      if (!taken && std::filesystem::exists(FileSystemPath(newPath), ec)) taken = true;
-      if (taken) problem = u"Another profile already uses this name.";
-    }
-  }
+  const std::u16string problem = ProfileRenameProblem(m_rows, list.Slot(), name);
   if (problem.empty()) return true;
   m_services.messageBox.Show(problem, LangText(LangKey::str_profile_title), kMbOk | kMbIconWarning);
   return false;
@@ -131,9 +111,7 @@ void CDlgProfile::ChooseProgram(CProfileList& list) {
       std::filesystem::is_directory(kProgramChooserFolder, ec) ? std::string(kProgramChooserFolder) : "/";
   const std::optional<std::string> chosen = m_services.fileDialogs.AskOpenFile(this, options);
   if (!chosen) return;
-  // The service compares the foreground program's real file, so links are resolved here as well.
-  const std::filesystem::path real = std::filesystem::weakly_canonical(*chosen, ec);
-  list.Row().SetProgram(ProgramPath(ec ? *chosen : real.string()));
+  list.Row().SetProgram(BoundProgramPath(*chosen));
   list.ShowRow();
 }
 

@@ -87,7 +87,7 @@ void CProfileList::EditText(Cell cell) {
     editor = new QLineEdit(this);
     editor->setFrame(true);
   }
-  editor->setMaxLength(kProfileEditLimit);
+  editor->setMaxLength(static_cast<int>(kProfileTextLimit));
   editor->setFont(m_editorFont);
   editor->setGeometry(m_cells[cell]->geometry());
   editor->setText(m_cells[cell]->Caption());

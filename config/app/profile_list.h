@@ -13,10 +13,9 @@
 #include "config/controls/bitmap_btn_ex.h"
 #include "config/controls/skinned_window.h"
 #include "core/profile_row.h"
+#include "core/profile_rules.h"
 
 namespace j6 {
-
-inline constexpr int kProfileEditLimit = 15;
 
 // The page's part in a row's work: selecting it, checking a new name, choosing a program.
 struct ProfileListHost {

@@ -125,6 +125,11 @@ TEST_F(InstallTest, ProgramsDataAndDesktopFilesLandWhereTheSystemLooksForThem) {
       << metainfo;
   EXPECT_TRUE(Contains(metainfo, "<launchable type=\"desktop-id\">j6-config.desktop</launchable>"));
   EXPECT_TRUE(Contains(ReadText(Prefix() / "share/icons/hicolor/scalable/apps/j6-config.svg"), "<svg "));
+  // The shell completions where bash-completion, zsh and fish look for them.
+  for (const char* script : {"share/bash-completion/completions/j6ctl", "share/zsh/vendor-completions/_j6ctl",
+                             "share/fish/vendor_completions.d/j6ctl.fish"}) {
+    EXPECT_TRUE(Contains(ReadText(Prefix() / script), "profile rename")) << script;
+  }
   // The skin generator's program icon, under its size and the name the desktop files use.
   ASSERT_TRUE(fs::exists(testing::BuildBin() / "skins/icon/app.png"));
   EXPECT_TRUE(fs::exists(Prefix() / "share/icons/hicolor/128x128/apps/j6-config.png"));

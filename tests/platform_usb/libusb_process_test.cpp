@@ -137,7 +137,7 @@ TEST_F(LibusbProcessTest, TheSystemWorksARealKeyboardThroughLibusb) {
   // Read, then apply a macro and a combination, checked by reading back.
   CtlRun keys = Ctl({"keys"});
   ASSERT_EQ(keys.code, kExitOk) << keys.out;
-  EXPECT_TRUE(Contains(keys.out, "report rate code 2")) << keys.out;
+  EXPECT_TRUE(Contains(keys.out, "report rate 500 Hz")) << keys.out;
   const fs::path file = Sandbox() / "settings.json";
   ASSERT_EQ(Ctl({"dump", file.string()}).code, kExitOk);
   std::string text;
