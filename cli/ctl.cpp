@@ -486,7 +486,8 @@ int Ctl::Status(const Arguments& arguments) {
   if (arguments.Has("--json")) {
     Json keyboards = Json::array();
     for (const auto& device : devices)
-      keyboards.push_back({{"serial", device.serial}, {"emulated", device.emulated}, {"accessible", !denied}});
+      keyboards.push_back(
+          {{"serial", device.serial}, {"emulated", device.emulated}, {"accessible", !denied}});
     Json json = {
         {"keyboards", std::move(keyboards)},
         {"zokeyd", driverHost},
