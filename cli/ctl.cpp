@@ -27,12 +27,12 @@
 #include "core/device_tables.h"
 #include "core/key_assign_table.h"
 #include "core/key_layout.h"
+#include "core/key_table_description.h"
 #include "core/profile_rules.h"
 #include "core/profile_store.h"
 #include "core/settings_record.h"
 #include "core/settings_store.h"
 #include "core/write_check.h"
-#include "emulator/key_table_description.h"
 #include "platform/foreground/foreground_status.h"
 #include "platform/ini/whole_file.h"
 #include "platform/log/log.h"
@@ -976,7 +976,7 @@ int Ctl::Keys(const Arguments& arguments) {
   uint32_t rate = 0;
   if (driver.ReadReportRate(rate)) state->rateCode = static_cast<uint8_t>(rate);
   if (arguments.Has("--positions")) {
-    m_out << emulator::DescribeKeyboard(*state);
+    m_out << DescribeKeyboard(emulator::ContentsOf(*state));
     return kExitOk;
   }
   // The stored assignments name what they meant where the keyboard holds what they give.
@@ -996,7 +996,7 @@ int Ctl::Keys(const Arguments& arguments) {
       const auto it = stored.find(key.code);
       action = ActionOfEntry(*position, it == stored.end() ? std::nullopt : std::optional(it->second),
                              *m_settings, *state, *m_names);
-      description = emulator::DescribeEntry(*state, ReadKeyEntry(state->keyTable, *position));
+      description = DescribeEntry(emulator::ContentsOf(*state), ReadKeyEntry(state->keyTable, *position));
     }
     const std::string words = action ? ActionText(action->type, action->value, *m_names) : "";
     if (json) {

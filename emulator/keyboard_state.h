@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/device_tables.h"
+#include "core/key_table_description.h"
 
 namespace j6::emulator {
 
@@ -28,6 +29,11 @@ struct KeyboardState {
 
 // The state out of the box: the factory key table, empty blocks, report-rate code 8.
 KeyboardState FactoryState();
+
+// The tables its keys refer to, for putting them into words.
+inline KeyboardContents ContentsOf(const KeyboardState& state) {
+  return {state.keyTable, state.macros, state.combinations, state.rateCode};
+}
 
 // The flash record: magic, version, the tables at fixed offsets, and a CRC-32 over everything before it.
 namespace flash {

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "emulator/key_table_description.h"
 #include "emulator/keyboard_flash.h"
 #include "emulator/keyboard_server.h"
 #include "emulator/usb_plug.h"
@@ -145,7 +144,7 @@ int main(int argc, char** argv) {
   }
 
   if (options->show) {
-    std::fputs(DescribeKeyboard(state).c_str(), stdout);
+    std::fputs(DescribeKeyboard(ContentsOf(state)).c_str(), stdout);
     return 0;
   }
   if (!flash) j6::log::Info("no --state file: the tables are forgotten when it ends");

@@ -1,12 +1,23 @@
-#include "emulator/key_table_description.h"
+#include "core/key_table_description.h"
 
 #include <gtest/gtest.h>
 
-namespace j6::emulator {
+#include <algorithm>
+#include <array>
+
+namespace j6 {
 namespace {
 
+// The tables of a keyboard out of the box: the factory key table, empty blocks, report-rate code 8.
+struct FactoryTables {
+  KeyTable keyTable = FactoryKeyTable();
+  std::array<MacroBlock, 256> macros{};
+  std::array<CombinationBlock, kCombinationNumbers> combinations{};
+  KeyboardContents View() const { return {keyTable, macros, combinations, 8}; }
+};
+
 TEST(KeyTableDescription, SaysWhatEveryKindOfEntrySends) {
-  KeyboardState state = FactoryState();
+  FactoryTables state;
   state.combinations[2] = {0, 0xE0, 0, 0x06, 0, 0, 0, 0};
   state.macros[1] = {};
   state.macros[1][0] = 0;
@@ -40,11 +51,11 @@ TEST(KeyTableDescription, SaysWhatEveryKindOfEntrySends) {
       {{0x0D, 3, 0, 0}, "factory function 0D 03 00 00"},
       {{0x99, 1, 2, 3}, "unknown entry 99 01 02 03"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DescribeEntry(state, c.entry), c.words);
+  for (const Case& c : cases) EXPECT_EQ(DescribeEntry(state.View(), c.entry), c.words);
 }
 
 TEST(KeyTableDescription, ListsEveryPositionOfTheTable) {
-  const std::string text = DescribeKeyboard(FactoryState());
+  const std::string text = DescribeKeyboard(FactoryTables().View());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 153);
   EXPECT_TRUE(
       text.starts_with("  0  key Pause (0x48)\n  1  factory function 07 01 00 00\n  2  no function\n"));
@@ -54,4 +65,4 @@ TEST(KeyTableDescription, ListsEveryPositionOfTheTable) {
 }
 
 }  // namespace
-}  // namespace j6::emulator
+}  // namespace j6

@@ -1,10 +1,10 @@
-#include "emulator/key_table_description.h"
+#include "core/key_table_description.h"
 
 #include <cstdio>
 
 #include "core/usage_names.h"
 
-namespace j6::emulator {
+namespace j6 {
 
 namespace {
 
@@ -37,10 +37,10 @@ std::string MouseButton(uint8_t code) {
   }
 }
 
-std::string Combination(const KeyboardState& state, uint8_t number) {
+std::string Combination(const KeyboardContents& tables, uint8_t number) {
   std::string text = "combination " + std::to_string(number);
-  if (number < 1 || number > kCombinationNumbers) return text + " (no such block)";
-  const CombinationBlock& block = state.combinations[number - 1];
+  if (number < 1 || number > tables.combinations.size()) return text + " (no such block)";
+  const CombinationBlock& block = tables.combinations[number - 1];
   std::string keys;
   for (size_t i = 1; i < block.size(); i += 2) {
     if (block[i] == 0) continue;
@@ -50,9 +50,10 @@ std::string Combination(const KeyboardState& state, uint8_t number) {
   return text + ": " + (keys.empty() ? "empty" : keys);
 }
 
-std::string Macro(const KeyboardState& state, uint8_t number) {
-  const MacroBlock& block = state.macros[number];
+std::string Macro(const KeyboardContents& tables, uint8_t number) {
   std::string text = "macro " + std::to_string(number) + ": ";
+  if (number >= tables.macros.size()) return text + "not read";
+  const MacroBlock& block = tables.macros[number];
   std::string events;
   for (size_t i = 2; i + 1 < block.size(); i += 2) {
     const uint8_t timing = block[i];
@@ -75,7 +76,7 @@ std::string RawBytes(const KeyEntry& entry) {
 
 }  // namespace
 
-std::string DescribeEntry(const KeyboardState& state, const KeyEntry& entry) {
+std::string DescribeEntry(const KeyboardContents& tables, const KeyEntry& entry) {
   switch (entry[0]) {
     case kKindKey:
       if (entry[1] == 0 && entry[2] == 0 && entry[3] == 0) return "no function";
@@ -89,9 +90,9 @@ std::string DescribeEntry(const KeyboardState& state, const KeyEntry& entry) {
       return "consumer " + (name.empty() ? "usage " + code : std::string(name) + " (" + code + ")");
     }
     case kKindCombination:
-      return Combination(state, entry[2]);
+      return Combination(tables, entry[2]);
     case kKindMacro:
-      return Macro(state, entry[2]);
+      return Macro(tables, entry[2]);
     case kKindMarker:
       return "marker";
     case kKindFactory07:
@@ -102,15 +103,15 @@ std::string DescribeEntry(const KeyboardState& state, const KeyEntry& entry) {
   }
 }
 
-std::string DescribeKeyboard(const KeyboardState& state) {
+std::string DescribeKeyboard(const KeyboardContents& tables) {
   std::string text;
   for (int position = 0; position < kKeyTablePositions; ++position) {
     char number[8];
     std::snprintf(number, sizeof number, "%3d  ", position);
-    text += number + DescribeEntry(state, ReadKeyEntry(state.keyTable, position)) + "\n";
+    text += number + DescribeEntry(tables, ReadKeyEntry(tables.keyTable, position)) + "\n";
   }
-  text += "report rate code " + std::to_string(state.rateCode) + "\n";
+  text += "report rate code " + std::to_string(tables.rateCode) + "\n";
   return text;
 }
 
-}  // namespace j6::emulator
+}  // namespace j6
