@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config/controls/pool_threads.h"
 #include "config/controls/qt_message_box.h"
+#include "config/controls/skin_image.h"
 #include "core/profile_folder.h"
 #include "platform/foreground/foreground_status.h"
 #include "platform/log/log.h"

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "config/app/config_app.h"
-#include "config/controls/pool_threads.h"
 #include "config/controls/qt_file_dialogs.h"
 #include "config/controls/qt_message_box.h"
+#include "config/controls/skin_image.h"
 #include "core/profile_folder.h"
 #include "platform/log/log.h"
 #include "platform/process/executable_dir.h"

@@ -1,6 +1,7 @@
 #include "config/controls/skin_image.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <vector>
 
@@ -73,6 +74,10 @@ std::optional<QRegion> RegionFromBitmap(const QImage& image) {
   }
   flush();
   return result;
+}
+
+void EndPoolThreadsWhenIdle() {
+  QThreadPool::globalInstance()->setExpiryTimeout(0);
 }
 
 }  // namespace j6

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "config/controls/pool_threads.h"
+#include "config/controls/skin_image.h"
 
 int main(int argc, char** argv) {
   // Never a window on the developer's desktop unless a test run asks for one.

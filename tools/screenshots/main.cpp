@@ -19,7 +19,7 @@
 #include "config/app/dlg_profile.h"
 #include "config/controls/dlg_rate.h"
 #include "config/controls/dlg_restore.h"
-#include "config/controls/pool_threads.h"
+#include "config/controls/skin_image.h"
 #include "config/setting/dlg_macro.h"
 #include "config/setting/dlg_setting.h"
 #include "core/key_assign_table.h"
