@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace j6::testing {
 
@@ -21,8 +22,8 @@ class MissingChild final : public std::runtime_error {
 // The one descendant of parent named objectName, which must be a T; throws MissingChild otherwise, so a
 // test never goes on with a control it did not find.
 template <typename T>
-T& Child(const QObject& parent, const char* objectName) {
-  const QString name = QString::fromLatin1(objectName);
+T& Child(const QObject& parent, std::string_view objectName) {
+  const QString name = QString::fromUtf8(objectName.data(), static_cast<qsizetype>(objectName.size()));
   const QList<T*> found = parent.findChildren<T*>(name);
   if (found.size() == 1) return *found.front();
 
