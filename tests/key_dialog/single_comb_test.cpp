@@ -8,13 +8,10 @@
 #include "core/device_tables.h"
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
-#include "tests/support/find_child.h"
 #include "tests/support/key_dialog_fixture.h"
 
 namespace j6 {
 namespace {
-
-using testing::Child;
 
 using Keys = std::array<uint8_t, kCombKeysPerRecord>;
 
@@ -58,7 +55,7 @@ class SingleCombTest : public KeyDialogPagesTest {
   // Opens the dialog and shows the single key page.
   std::unique_ptr<CDlgSetting> OpenPage() {
     auto dialog = Open();
-    Click(dialog->Tab(1));
+    Click(Child<CGDIBitmapBtn>(*dialog, TabName(1)));
     return dialog;
   }
   static CDlgSingleComb& PageOf(CDlgSetting& dialog) { return dialog.SingleCombPage(); }
@@ -187,7 +184,7 @@ TEST_F(SingleCombTest, ACapturedSingleKeyIsStoredUnlessItIsTheEditedKeyItself) {
       KeyEvent(page, c.pressed, true);  // a release changes nothing
       EXPECT_EQ(page.CapturedKey(), c.pressed);
     }
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_FALSE(page.IsCapturing());
     EXPECT_EQ(EntryOfKey(), c.expected) << int(c.pressed);
     EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyAssignedMessage, 0, kKeyA}}));
@@ -228,7 +225,7 @@ TEST_F(SingleCombTest, AKeyTheKeyboardCannotSendIsNotTaken) {
   Tap(page, kVolumeUp);
   EXPECT_EQ(page.CapturedKey(), kKeyB);
   EXPECT_EQ(page.SingleText(), "B");
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyB}));
 
   // Nor does it join a combination.
@@ -259,7 +256,7 @@ TEST_F(SingleCombTest, ShowsTheStoredSingleKeyOnlyWhenTheEntryIsTheEditedKeys) {
     EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 1);
     EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
     // OK without a new capture keeps the key.
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyD}));
   }
   table.Lookup(kKeyA) = {0, TypeSingleKey, kKeyD};  // an entry filed under another code
@@ -289,7 +286,7 @@ TEST_F(SingleCombTest, WithoutTheHookLibraryNothingIsCapturedAndTheRestWorks) {
   Click(Child<CGDIBitmapBtn>(page, "comboModeButton"));
   ClickLine(Child<CListBoxEx>(page, "combinationList"), 2);
   Click(Child<CGDIBitmapBtn>(page, "newButton"));
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 3}));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 4u);
 }
@@ -321,7 +318,7 @@ TEST_F(SingleCombTest, ACaptureTakesUpToFourPressesInOrder) {
                                         Quoted("Delete") + " + " + Quoted("A"));
   EXPECT_EQ(NameText(page.Combinations().At(0).name), u"Mine");
 
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 0}));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 1u);
   EXPECT_EQ(ReadCombKey(settings.combSetting, 0).keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, kKeyA}));
@@ -368,7 +365,7 @@ TEST_F(SingleCombTest, TheLastEventSurvivesFromOneCaptureAndOneOpeningToTheNext)
     KeyEvent(page, kKeyB);
     KeyEvent(page, kKeyC);
     EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kKeyC, 0, 0, 0}));
-    Click(dialog->CancelButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   }
   // The next opening of the dialog: C, the last event, is dropped again.
   auto dialog = Open();
@@ -495,7 +492,7 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   EXPECT_EQ(page.CombinationText(), Quoted("3"));
 
   list.SetCurSel(1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Mykey", u"Copy", u"Combo"}));
 }
 
@@ -513,7 +510,7 @@ TEST_F(SingleCombTest, ANameLeftWithTabUntypedKeepsAllItsCharacters) {
   PumpEvents();
   EXPECT_EQ(list.InPlaceEditor(), nullptr);
   EXPECT_EQ(list.ItemText(0), "Combination 8");
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Combination 8"}));
 }
 
@@ -574,7 +571,7 @@ TEST_F(SingleCombTest, WrittenListKeepsOtherKeysOnTheirCombinations) {
   CDlgSingleComb& page = PageOf(*dialog);
   Click(Child<CGDIBitmapBtn>(page, "deleteButton"));  // "Two"; "Three" moves up to position 1
   ClickLine(Child<CListBoxEx>(page, "combinationList"), 0);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
 
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"One", u"Three"}));
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeCombination, 0}));
@@ -605,7 +602,7 @@ TEST_F(SingleCombTest, NewAndDeletedCombinationsBeforeOkStillLeaveEveryKeyOnItsO
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(Lines(page), (QStringList{"Two", "Four", Comb(1)}));
   ClickLine(Child<CListBoxEx>(page, "combinationList"), 2);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(StoredNames(settings.combSetting),
             (std::vector<std::u16string>{u"Two", u"Four", u"Combination 1"}));
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeCombination, 0}));
@@ -626,13 +623,13 @@ TEST_F(SingleCombTest, LeavingThePageOrCancellingDropsUnsavedChanges) {
     Click(Child<CGDIBitmapBtn>(page, "deleteButton"));  // nobody else uses "Two"
     Click(Child<CGDIBitmapBtn>(page, "newButton"));
     EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 3);
-    Click(dialog.Tab(2));
-    Click(dialog.Tab(1));
+    Click(Child<CGDIBitmapBtn>(dialog, TabName(2)));
+    Click(Child<CGDIBitmapBtn>(dialog, TabName(1)));
     // Rebuilt from the stored image: the deletion and the new line are gone.
     EXPECT_EQ(Lines(page), (QStringList{"One", "Two", "Three"}));
     EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), 0);
     Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
-    Click(dialog.CancelButton());
+    Click(Child<CGDIBitmapBtn>(dialog, "cancelButton"));
   });
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(settings.combSetting, before);
@@ -660,7 +657,7 @@ TEST_F(SingleCombTest, OkInSingleKeyModeLeavesTheCombinationsAlone) {
   Click(Child<CGDIBitmapBtn>(page, "singleModeButton"));
   Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   KeyEvent(page, kKeyC);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyC}));
   EXPECT_EQ(settings.combSetting, before);
   EXPECT_FALSE(CombValueInHive());
@@ -674,7 +671,7 @@ TEST_F(SingleCombTest, OkInCombinationModeWithoutASelectionUnassignsButWritesThe
   CDlgSingleComb& page = PageOf(*dialog);
   Click(Child<CGDIBitmapBtn>(page, "newButton"));
   Child<CListBoxEx>(page, "combinationList").SetCurSel(-1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0}));
   EXPECT_EQ(StoredNames(settings.combSetting),
             (std::vector<std::u16string>{u"One", u"Two", u"Three", u"Combination 1"}));
@@ -691,7 +688,7 @@ TEST_F(SingleCombTest, WithoutTheRegistryKeyOnlyTheImageTakesTheList) {
   dialog.show();
   PumpEvents();
   Click(Child<CGDIBitmapBtn>(dialog.SingleCombPage(), "newButton"));
-  Click(dialog.OkButton());
+  Click(Child<CGDIBitmapBtn>(dialog, "okButton"));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 4u);
   EXPECT_FALSE(empty.HasKey(kSettingsKeyPath));
   EXPECT_EQ(empty.OpenKey(kSettingsKeyPath, unused), RegStatus::kFileNotFound);
@@ -702,7 +699,7 @@ TEST_F(SingleCombTest, RestoreUnassignsAtOnceAndKeepsTheMode) {
   SetEntry(TypeCombination, 2);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(dialog->RestoreButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "restoreButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0}));
   EXPECT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kCombination);
   EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
@@ -741,7 +738,7 @@ TEST_F(SingleCombTest, AForeignCountAboveTheRecordsIsTakenAsAHundred) {
   EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 100);
   EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
   Child<CListBoxEx>(page, "combinationList").SetCurSel(99);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 100u);
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 99}));
 }

@@ -18,14 +18,11 @@
 #include "core/settings_store.h"
 #include "keycatch/key_catch_api.h"
 #include "tests/support/doubles/manual_clock.h"
-#include "tests/support/find_child.h"
 #include "tests/support/key_dialog_fixture.h"
 #include "text/language_strings.h"
 
 namespace j6 {
 namespace {
-
-using testing::Child;
 
 using std::chrono::milliseconds;
 
@@ -76,7 +73,7 @@ class MacroPageTest : public KeyDialogPagesTest {
     auto dialog = std::make_unique<CDlgSetting>(services, kEdited, nullptr);
     dialog->show();
     PumpEvents();
-    if (dialog->CurrentPage() != 2) Click(dialog->Tab(2));
+    if (dialog->CurrentPage() != 2) Click(Child<CGDIBitmapBtn>(*dialog, TabName(2)));
     hook->Take();
     return dialog;
   }
@@ -156,7 +153,7 @@ TEST_F(MacroPageTest, RecordsAPressAndAReleaseWithOrWithoutTheirDelay) {
     EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordButton").Caption(),
               ToQString(LangText(LangKey::str_startrecord)));
     EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     const tagMacroInfo stored = ReadMacroInfo(settings.macroSetting, 0);
     EXPECT_EQ(stored.delaysRecorded, 0);
     EXPECT_EQ(stored.events[0].delay, delays ? 120 : 0);
@@ -323,7 +320,7 @@ TEST_F(MacroPageTest, TheSetDelayButtonStoresTheTypedDelayWithinItsRange) {
     EXPECT_EQ(page.Macro(0).events[0].delay, c.stored) << (c.typed ? c.typed : "nothing typed");
     EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").ItemText(1), QStringLiteral("%1 ms").arg(c.stored));
     EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").GetCurSel(), 1);
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_EQ(ReadMacroInfo(settings.macroSetting, 0).events[0].delay, c.stored);
   }
   EXPECT_EQ(Child<QLineEdit>(Open()->MacroPage(), "delayField").maxLength(), 4);
@@ -365,7 +362,7 @@ TEST_F(MacroPageTest, TheLoopCountIsEditedOnlyOnceTheLoopToggleIsOn) {
   EXPECT_EQ(field.text(), "1");
   ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
   EXPECT_EQ(field.text(), "42");
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   const tagMacroInfo stored = ReadMacroInfo(settings.macroSetting, 0);
   EXPECT_EQ(stored.loopEnabled, 1);
   EXPECT_EQ(stored.loopCount, 42);
@@ -446,7 +443,7 @@ TEST_F(MacroPageTest, ForeignDataIsReadWithinItsBounds) {
   Click(Child<CGDIBitmapBtn>(page, "recordButton"));
   for (int i = 0; i < 100; ++i) Key(page, static_cast<uint8_t>(0x41 + (i / 2) % 26), i % 2 ? kUp : 0);
   EXPECT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(ReadMacroCount(settings.macroSetting), 100u);
   // A macro index past the list names none.
   SetKey(kEdited, TypeMacro, 100);
@@ -470,7 +467,7 @@ TEST_F(MacroPageTest, ShowsTheKeysMacroOnlyForAValidIndex) {
     EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").count(), c.selected < 0 ? 0 : 1);
     EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").ItemText(1), "two");
     // OK writes what is shown: the macro, or nothing assigned, whatever the key had.
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     const KeyAssignment expected = c.selected < 0
                                        ? KeyAssignment{kEdited, TypeDefault, 0}
                                        : KeyAssignment{kEdited, TypeMacro, static_cast<uint32_t>(c.selected)};
@@ -485,12 +482,12 @@ TEST_F(MacroPageTest, RestoreUnassignsAtOnceAndChoosesNothing) {
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
   Click(Child<CGDIBitmapBtn>(page, "recordButton"));
-  Click(dialog->RestoreButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "restoreButton"));
   EXPECT_FALSE(page.IsRecording());
   EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeDefault, 0}));
   EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), -1);
   EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").count(), 0);
-  Click(dialog->CancelButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   EXPECT_EQ(KeyOf(kEdited).type, TypeDefault);
   EXPECT_TRUE(MainMessages().empty());
 }
@@ -527,7 +524,7 @@ TEST_F(MacroPageTest, RenamingInPlaceWithEnterEscapeOrAnEmptyName) {
     EXPECT_EQ(names.GetCurSel(), 1);
   }
   EXPECT_TRUE(dialog->isVisible());  // none of the keys ended the dialog
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(NameText(ReadMacroInfo(settings.macroSetting, 1).name), u"abcdefghij");
 }
 
@@ -621,7 +618,7 @@ TEST_F(MacroPageTest, DeleteSelectsTheNextOrTheLastMacro) {
   EXPECT_FALSE(Child<QLineEdit>(page, "loopCountField").isEnabled());
   PumpEvents();
   EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), -1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(ReadMacroCount(settings.macroSetting), 0u);
   EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeDefault, 0}));
 }
@@ -646,7 +643,7 @@ TEST_F(MacroPageTest, KeysOnLaterMacrosFollowThemWhenTheListIsWritten) {
   Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));
   received.clear();
 
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(KeyOf(kOnFirst), (KeyAssignment{kOnFirst, TypeMacro, 0}));
   EXPECT_EQ(KeyOf(kOnThird), (KeyAssignment{kOnThird, TypeMacro, 1}));
   EXPECT_EQ(KeyOf(kAlsoOnSecond), (KeyAssignment{kAlsoOnSecond, TypeDefault, 0}));
@@ -671,13 +668,13 @@ TEST_F(MacroPageTest, ADeletionUndoneByLeavingThePageChangesNoOtherKey) {
   CDlgMacro& page = dialog->MacroPage();
   ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);
   Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
-  Click(dialog->Tab(3));
-  Click(dialog->Tab(2));  // shown again: rebuilt from the image
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(3)));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(2)));  // shown again: rebuilt from the image
   EXPECT_EQ(page.MacroCount(), 3);
   EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), 2);
   Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
-  Click(dialog->Tab(4));
-  Click(dialog->CancelButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(4)));
+  Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   EXPECT_TRUE(settings.macroSetting == before);
   EXPECT_FALSE(registry.GetValue(kSettingsKeyPath, kMacroSettingName).has_value());
   EXPECT_EQ(KeyOf(0x42), (KeyAssignment{0x42, TypeMacro, 0}));
@@ -702,7 +699,7 @@ TEST_F(MacroPageTest, EachDeletionResetsAUserOfThatVeryMacro) {
   EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, pageWindow, 0x42},
                                                  {kMsgAssignmentReset, pageWindow, 0x44}}));
   EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 1}));
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 0}));
   EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeMacro, 0}));
 }
