@@ -131,6 +131,17 @@ void C5570K_ConfigDlg::CreateCommandButtons() {
   SetUpButton(m_apply, mw::kApply, LangKey::str_Apply);
   SetUpButton(m_rate, mw::kRate, LangKey::str_config);
   SetUpButton(m_restore, mw::kRestore, LangKey::str_restore);
+
+  // The names tests and tools driving the program find the controls by.
+  m_forumLink->setObjectName(QStringLiteral("forumLink"));
+  m_help.setObjectName(QStringLiteral("helpButton"));
+  m_minimise.setObjectName(QStringLiteral("minimiseButton"));
+  m_close.setObjectName(QStringLiteral("closeButton"));
+  m_ok.setObjectName(QStringLiteral("okButton"));
+  m_cancel.setObjectName(QStringLiteral("cancelButton"));
+  m_apply.setObjectName(QStringLiteral("applyButton"));
+  m_rate.setObjectName(QStringLiteral("rateButton"));
+  m_restore.setObjectName(QStringLiteral("restoreButton"));
 }
 
 void C5570K_ConfigDlg::CreateProfileRow() {
@@ -146,6 +157,10 @@ void C5570K_ConfigDlg::CreateProfileRow() {
   }
   m_cells[0]->SetCaption(ToQString(LangText(LangKey::str_profile_title)) + QStringLiteral(" 1"));
   m_cells[3]->SetAlternate(false);
+  m_cells[0]->setObjectName(QStringLiteral("profileNameCell"));
+  m_cells[1]->setObjectName(QStringLiteral("profileNoteCell"));
+  m_cells[2]->setObjectName(QStringLiteral("profileProgramCell"));
+  m_cells[3]->setObjectName(QStringLiteral("profileAutoSwitchCell"));
 }
 
 void C5570K_ConfigDlg::ShowProfileRow() {

@@ -86,15 +86,6 @@ class C5570K_ConfigDlg : public CSkinnedDialog {
   uint32_t Rate() const { return m_settings.rateSetting; }
   WindowHandle ServiceWindow() const { return m_serviceWindow; }
   const QString& Version() const { return m_versionText; }
-  CGDIBitmapBtn& HelpButton() { return m_help; }
-  CGDIBitmapBtn& CloseButton() { return m_close; }
-  CGDIBitmapBtn& OkButton() { return m_ok; }
-  CGDIBitmapBtn& CancelButton() { return m_cancel; }
-  CGDIBitmapBtn& ApplyButton() { return m_apply; }
-  CGDIBitmapBtn& RateButton() { return m_rate; }
-  CGDIBitmapBtn& RestoreButton() { return m_restore; }
-  CBitmapBtnExEx& ProfileCell(int index) { return *m_cells.at(static_cast<size_t>(index)); }
-  CHyperLink& ForumLink() { return *m_forumLink; }
 
  protected:
   int64_t OnBusMessage(uint32_t msg, uint64_t wParam, int64_t lParam) override;

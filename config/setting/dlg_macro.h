@@ -61,17 +61,6 @@ class CDlgMacro final : public CRegionDlg {
   int MacroCount() const { return m_macros.Count(); }
   const tagMacroInfo& Macro(int index) const { return m_macros.At(index); }
 
-  CListBoxEx& NameList() { return m_nameList; }
-  CListBoxEx& EventList() { return m_eventList; }
-  QLineEdit& LoopField() { return m_loopField; }
-  QLineEdit& DelayField() { return m_delayField; }
-  CGDIBitmapBtn& LoopToggle() { return m_loopToggle; }
-  CGDIBitmapBtn& DelayToggle() { return m_delayToggle; }
-  CGDIBitmapBtn& SetDelayButton() { return m_setDelay; }
-  CGDIBitmapBtn& RecordButton() { return m_record; }
-  CGDIBitmapBtn& NewButton() { return m_new; }
-  CGDIBitmapBtn& DeleteButton() { return m_delete; }
-
  protected:
   void PaintTexts(QPainter& painter) override;
   // Focus on the fields switches the hook off while recording; Enter, Escape and Space of the page go

@@ -61,7 +61,13 @@ CDlgSetting::CDlgSetting(const KeyDialogServices& services, uint8_t keyCode, QWi
     place(m_tabs[i], geo::kTabs[i], skins.down);
     m_tabs[i].SetTextColours(kTabColours);
     m_tabs[i].SetCaption(ToQString(LangText(kTabCaptions[i])));
+    m_tabs[i].setObjectName(QStringLiteral("pageTab%1").arg(i + 1));
   }
+  // The names tests and tools driving the program find the controls by; the tabs are named by page number.
+  m_close.setObjectName(QStringLiteral("closeButton"));
+  m_ok.setObjectName(QStringLiteral("okButton"));
+  m_cancel.setObjectName(QStringLiteral("cancelButton"));
+  m_restore.setObjectName(QStringLiteral("restoreButton"));
 
   // The macro page and then the single key page make themselves the hook's target, so the latter is.
   m_base = std::make_unique<CDlgBase>(services, keyCode, this);

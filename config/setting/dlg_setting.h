@@ -41,18 +41,13 @@ class CDlgSetting final : public CSkinnedDialog {
   // The visible page writes, every other page forgets its choice.
   void CommitChoice();
 
-  // Pages and buttons by number, for the tests and the screenshots.
+  // Pages by number, for the tests and the screenshots.
   CRegionDlg& Page(int n);
   CDlgSingleComb& SingleCombPage() { return *m_singleComb; }
   CDlgMacro& MacroPage() { return *m_macro; }
   CDlgBase& BasePage() { return *m_base; }
   CDlgMedia& MediaPage() { return *m_media; }
   CDlgMouse& MousePage() { return *m_mouse; }
-  CGDIBitmapBtn& Tab(int n) { return m_tabs[static_cast<size_t>(n - 1)]; }
-  CGDIBitmapBtn& CloseButton() { return m_close; }
-  CGDIBitmapBtn& OkButton() { return m_ok; }
-  CGDIBitmapBtn& CancelButton() { return m_cancel; }
-  CGDIBitmapBtn& RestoreButton() { return m_restore; }
   const QString& KeyName() const { return m_keyName; }
 
  protected:
@@ -61,6 +56,7 @@ class CDlgSetting final : public CSkinnedDialog {
  private:
   void OnCommand(QWidget* sender);
   void StopCaptures();
+  CGDIBitmapBtn& Tab(int n) { return m_tabs[static_cast<size_t>(n - 1)]; }
 
   uint8_t m_keyCode;
   int m_currentPage = 1;

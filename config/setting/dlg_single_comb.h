@@ -42,7 +42,7 @@ class CDlgSingleComb final : public CRegionDlg {
   void StopCaptures();
   void SetMode(Mode mode);
 
-  // State and controls, for the dialog's tests and the screenshots.
+  // State, for the dialog's tests and the screenshots.
   Mode CurrentMode() const { return m_singleMode ? Mode::kSingleKey : Mode::kCombination; }
   bool IsCapturing() const { return m_capturing; }
   uint8_t CapturedKey() const { return m_capturedKey; }
@@ -50,13 +50,6 @@ class CDlgSingleComb final : public CRegionDlg {
   const QString& CombinationText() const { return m_combinationText; }
   // The edited copy of the combination list, in the list box's order.
   const CEditedCombinations& Combinations() const { return m_combinations; }
-  CListBoxEx& List() { return *m_list; }
-  CGDIBitmapBtn& SingleCaptureButton() { return m_singleCapture; }
-  CGDIBitmapBtn& ComboCaptureButton() { return m_comboCapture; }
-  CGDIBitmapBtn& NewButton() { return m_new; }
-  CGDIBitmapBtn& DeleteButton() { return m_delete; }
-  CGDIBitmapBtn& SingleModeButton() { return m_singleModeButton; }
-  CGDIBitmapBtn& ComboModeButton() { return m_comboModeButton; }
 
  protected:
   void PaintTexts(QPainter& painter) override;

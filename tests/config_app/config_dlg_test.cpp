@@ -18,6 +18,7 @@
 #include "platform/win/program_messages.h"
 #include "tests/config_app/config_fixture.h"
 #include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/find_child.h"
 #include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
@@ -102,16 +103,16 @@ TEST_F(MainWindowTest, InitialisationWritesDefaultsLoadsSlotZeroAndFillsTheRow) 
   const ProfilePaths paths(env.profileFolder, LangText(LangKey::str_profile_title));
   EXPECT_TRUE(std::filesystem::exists(FileSystemPath(paths.DefaultFile(0))));
   EXPECT_EQ(w.Profile().name, paths.DefaultName(0));
-  EXPECT_EQ(w.ProfileCell(0).Caption(), ToQString(paths.DefaultName(0)));
-  EXPECT_TRUE(w.ProfileCell(1).Caption().isEmpty());
-  EXPECT_FALSE(w.ProfileCell(3).IsAlternate());
+  EXPECT_EQ(Child<CBitmapBtnExEx>(w, "profileNameCell").Caption(), ToQString(paths.DefaultName(0)));
+  EXPECT_TRUE(Child<CBitmapBtnExEx>(w, "profileNoteCell").Caption().isEmpty());
+  EXPECT_FALSE(Child<CBitmapBtnExEx>(w, "profileAutoSwitchCell").IsAlternate());
   EXPECT_EQ(w.Keyboard().Count(), 92);
   EXPECT_EQ(w.KeyTable().Count(), 92u);
   EXPECT_EQ(w.Rate(), 8u);
   EXPECT_EQ(w.size(), QSize(750, 545));
   EXPECT_EQ(w.windowTitle(), ToQString(LangText(LangKey::str_title)));
   EXPECT_EQ(w.Version(), VersionText(J6_TEST_VERSION_MAJOR, J6_TEST_VERSION_MINOR));
-  EXPECT_EQ(w.ForumLink().Link(), QString::fromUtf8(kDefaultForumAddress.data()));
+  EXPECT_EQ(Child<CHyperLink>(w, "forumLink").Link(), QString::fromUtf8(kDefaultForumAddress.data()));
 }
 
 TEST_F(MainWindowTest, VersionTextIsMajorAndMinorAfterTheLabel) {
@@ -127,7 +128,7 @@ TEST_F(MainWindowTest, ForumAddressIsASettingOfOurs) {
   }
   data.insert(data.end(), {0, 0});
   env.registry.PutValue(kSettingsKeyPath, kForumAddressName, kRegSz, data);
-  EXPECT_EQ(Open().ForumLink().Link(), QStringLiteral("https://forum.test/j6"));
+  EXPECT_EQ(Child<CHyperLink>(Open(), "forumLink").Link(), QStringLiteral("https://forum.test/j6"));
 }
 
 TEST_F(MainWindowTest, PixelsFollowTheSkinsAndTheAssignments) {
@@ -215,7 +216,7 @@ TEST_F(MainWindowTest, OutsideItsOutlineTheWindowIsTransparentAndNoKeyColourIsDr
   for (const bool overClose : {false, true}) {
     if (overClose) {
       QTest::mouseMove(&w, close.center() + QPoint(0, 3));
-      ASSERT_TRUE(PumpUntil([&] { return w.CloseButton().IsPointerOver(); }));
+      ASSERT_TRUE(PumpUntil([&] { return Child<CGDIBitmapBtn>(w, "closeButton").IsPointerOver(); }));
     }
     const QImage shown = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shown.size(), inside.size());
@@ -388,7 +389,7 @@ TEST_F(MainWindowTest, RateReachesTheServiceAndTheRegistryWithoutAnApply) {
     QTest::mouseClick(&rate.Choice(2), Qt::LeftButton);
     QTest::mouseClick(&rate.OkButton(), Qt::LeftButton);
   });
-  QTest::mouseClick(&w.RateButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "rateButton"), Qt::LeftButton);
   EXPECT_EQ(w.Rate(), 1u);
   ASSERT_TRUE(PumpUntil([&] { return service.received.size() >= 2; }));
   EXPECT_EQ(service.received[0].msg, kMsgRegisterConfigWindow);
@@ -410,7 +411,7 @@ TEST_F(MainWindowTest, RestoreResetsKeysAndRateAndTellsTheService) {
   WhenModalOpens([](QWidget& modal) {
     QTest::mouseClick(&dynamic_cast<CDlgRestore&>(modal).OkButton(), Qt::LeftButton);
   });
-  QTest::mouseClick(&w.RestoreButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "restoreButton"), Qt::LeftButton);
   EXPECT_EQ(w.Rate(), 8u);
   EXPECT_FALSE(w.Keyboard().Button(EditableKey()).IsChecked());
   ASSERT_TRUE(PumpUntil([&] { return service.received.size() >= 3; }));
@@ -427,7 +428,7 @@ TEST_F(MainWindowTest, OkSendsTheApplyAndCloses) {
     sent.push_back({msg, wParam, lParam});
     return int64_t{0};
   });
-  QTest::mouseClick(&w.OkButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "okButton"), Qt::LeftButton);
   // The send has returned by the time the click has been handled.
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().msg, kMsgApplySettings);
@@ -439,7 +440,7 @@ TEST_F(MainWindowTest, ApplyIsIgnoredWhileTheProgressWindowIsOpen) {
   C5570K_ConfigDlg& w = Open();
   RecordingWindow progress{std::u16string(kProgressWindowTitle)};
   const int writes = env.registry.WriteCount();
-  QTest::mouseClick(&w.ApplyButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "applyButton"), Qt::LeftButton);
   EXPECT_EQ(env.registry.WriteCount(), writes);
 }
 
@@ -447,7 +448,7 @@ TEST_F(MainWindowTest, CancelAndCloseSaveNothingAndCloseChildDialogs) {
   C5570K_ConfigDlg& w = Open();
   RecordingWindow rateDialog{u"5570K_CDlgRate"};
   const int writes = env.registry.WriteCount();
-  QTest::mouseClick(&w.CancelButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "cancelButton"), Qt::LeftButton);
   EXPECT_TRUE(PumpUntil([&] { return !w.isVisible(); }));
   EXPECT_EQ(env.registry.WriteCount(), writes);
   ASSERT_TRUE(PumpUntil([&] { return !rateDialog.received.empty(); }));
@@ -469,14 +470,14 @@ TEST_F(MainWindowTest, ACloseRequestWhileADialogIsOpenEndsTheWindowAndTheDialogS
 
 TEST_F(MainWindowTest, HelpOpensOurHelpPage) {
   C5570K_ConfigDlg& w = Open();
-  QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "helpButton"), Qt::LeftButton);
   EXPECT_EQ(env.launcher.opened, std::vector<std::string>{env.exeDir + "help/index.html"});
   PumpEvents();
   EXPECT_TRUE(env.messageBox.shown.empty());
 
   // An opener that ends with a failure is reported as a link that cannot be opened.
   env.launcher.openerStatus = 2;
-  QTest::mouseClick(&w.HelpButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "helpButton"), Qt::LeftButton);
   ASSERT_TRUE(PumpUntil([&] { return !env.messageBox.shown.empty(); }));
   EXPECT_EQ(env.messageBox.shown[0].text, u"Unable to open hyperlink:\n\nThe specified file was not found.");
 }

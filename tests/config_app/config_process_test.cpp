@@ -23,6 +23,7 @@
 #include "tests/config_app/config_fixture.h"
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/find_child.h"
 #include "tests/support/rig.h"
 
 namespace j6::testing {
@@ -127,7 +128,7 @@ TEST_F(ConfigProcessTest, OkReturnsAfterTheApplyAndTheKeyboardHoldsTheWindowsTab
   KeyAssignment& entry = w.KeyTable().Lookup(0x14);
   entry.type = 2;
   entry.value = 0x41;
-  QTest::mouseClick(&w.OkButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "okButton"), Qt::LeftButton);
   // The send returned once the service had applied: the keyboard holds the table now.
   const WrittenTables expected = ExpectedApply(w.Settings(), FactoryKeyTable());
   EXPECT_EQ(Keyboard().keyTable, expected.keyTable);
@@ -143,7 +144,7 @@ TEST_F(ConfigProcessTest, RateAndRestoreReachTheKeyboard) {
     QTest::mouseClick(&rate.Choice(1), Qt::LeftButton);
     QTest::mouseClick(&rate.OkButton(), Qt::LeftButton);
   });
-  QTest::mouseClick(&w.RateButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "rateButton"), Qt::LeftButton);
   EXPECT_TRUE(PumpUntil([&] { return Keyboard().rateCode == 2; }, kAcrossProcesses));
 
   KeyAssignment& entry = w.KeyTable().Lookup(0x14);
@@ -154,7 +155,7 @@ TEST_F(ConfigProcessTest, RateAndRestoreReachTheKeyboard) {
   WhenModalOpens([](QWidget& modal) {
     QTest::mouseClick(&dynamic_cast<CDlgRestore&>(modal).OkButton(), Qt::LeftButton);
   });
-  QTest::mouseClick(&w.RestoreButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "restoreButton"), Qt::LeftButton);
   EXPECT_TRUE(PumpUntil([&] { return Keyboard().keyTable == FactoryKeyTable() && Keyboard().rateCode == 8; },
                         kAcrossProcesses));
 }
@@ -174,7 +175,7 @@ TEST_F(ConfigProcessTest, AServiceStartedLateLearnsOfTheWindowAndUnpluggingClose
     QTest::mouseClick(&rate.Choice(2), Qt::LeftButton);
     QTest::mouseClick(&rate.OkButton(), Qt::LeftButton);
   });
-  QTest::mouseClick(&w.RateButton(), Qt::LeftButton);
+  QTest::mouseClick(&Child<CGDIBitmapBtn>(w, "rateButton"), Qt::LeftButton);
   EXPECT_EQ(w.ServiceWindow(), serviceWindow);
   EXPECT_TRUE(PumpUntil([&] { return Keyboard().rateCode == 1; }, kAcrossProcesses));
   // The service knows the window: a profile switch it makes reaches the window, without the window

@@ -16,6 +16,7 @@
 #include "config/controls/qt_file_dialogs.h"
 #include "platform/ini/private_profile.h"
 #include "tests/config_app/config_fixture.h"
+#include "tests/support/find_child.h"
 #include "tests/support/scratch_dir.h"
 
 namespace j6::testing {
@@ -257,15 +258,18 @@ TEST_F(MainWindowProfileTest, TheChosenRowBecomesTheCurrentProfileAndTheCellsAre
     QTest::mouseClick(&page.List(3).CellButton(CProfileList::kAutoSwitch), Qt::LeftButton);
     QTest::mouseClick(&page.OkButton(), Qt::LeftButton);
   });
-  QTest::mousePress(&w.ProfileCell(1), Qt::LeftButton);
+  QTest::mousePress(&Child<CBitmapBtnExEx>(w, "profileNoteCell"), Qt::LeftButton);
   EXPECT_EQ(w.CurrentSlot(), 3);
   const ProfilePaths paths(env.profileFolder, LangText(LangKey::str_profile_title));
-  EXPECT_EQ(w.ProfileCell(0).Caption(), ToQString(paths.DefaultName(3)));
-  EXPECT_TRUE(w.ProfileCell(3).IsAlternate());
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(w.ProfileCell(i).IsChecked()) << i;
+  EXPECT_EQ(Child<CBitmapBtnExEx>(w, "profileNameCell").Caption(), ToQString(paths.DefaultName(3)));
+  EXPECT_TRUE(Child<CBitmapBtnExEx>(w, "profileAutoSwitchCell").IsAlternate());
+  for (const char* cell :
+       {"profileNameCell", "profileNoteCell", "profileProgramCell", "profileAutoSwitchCell"}) {
+    EXPECT_FALSE(Child<CBitmapBtnExEx>(w, cell).IsChecked()) << cell;
+  }
   // The hive learns the slot only with the next OK or Apply.
   EXPECT_EQ(env.registry.WriteCount(), writes);
-  QTest::mouseRelease(&w.ProfileCell(1), Qt::LeftButton);
+  QTest::mouseRelease(&Child<CBitmapBtnExEx>(w, "profileNoteCell"), Qt::LeftButton);
 }
 
 TEST_F(MainWindowProfileTest, ARowThatCannotBeTakenLeavesTheWindowAsItWas) {
@@ -277,17 +281,17 @@ TEST_F(MainWindowProfileTest, ARowThatCannotBeTakenLeavesTheWindowAsItWas) {
   w.open();
   PumpEvents();
   const CurrentProfile before = w.Profile();
-  const QString caption = w.ProfileCell(0).Caption();
+  const QString caption = Child<CBitmapBtnExEx>(w, "profileNameCell").Caption();
   WhenModalOpens([](QWidget& modal) {
     auto& page = dynamic_cast<CDlgProfile&>(modal);
     QTest::mouseClick(&page.List(5).CellButton(CProfileList::kName), Qt::LeftButton);
     QTest::mouseClick(&page.OkButton(), Qt::LeftButton);
   });
-  QTest::mousePress(&w.ProfileCell(0), Qt::LeftButton);
+  QTest::mousePress(&Child<CBitmapBtnExEx>(w, "profileNameCell"), Qt::LeftButton);
   EXPECT_EQ(w.CurrentSlot(), 0);
   EXPECT_EQ(w.Profile(), before);
-  EXPECT_EQ(w.ProfileCell(0).Caption(), caption);
-  QTest::mouseRelease(&w.ProfileCell(0), Qt::LeftButton);
+  EXPECT_EQ(Child<CBitmapBtnExEx>(w, "profileNameCell").Caption(), caption);
+  QTest::mouseRelease(&Child<CBitmapBtnExEx>(w, "profileNameCell"), Qt::LeftButton);
 }
 
 }  // namespace

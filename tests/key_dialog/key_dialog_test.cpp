@@ -20,14 +20,15 @@ TEST_F(KeyDialogPagesTest, OpensOnThePageOfTheKeysType) {
     auto dialog = Open();
     EXPECT_EQ(dialog->CurrentPage(), c.page == 0 ? 1 : c.page) << c.type;
     for (int n = 1; n <= 5; ++n) {
-      EXPECT_EQ(dialog->Tab(n).IsChecked(), n == c.page) << "type " << c.type << " tab " << n;
+      EXPECT_EQ(Child<CGDIBitmapBtn>(*dialog, TabName(n)).IsChecked(), n == c.page)
+          << "type " << c.type << " tab " << n;
       EXPECT_EQ(dialog->Page(n).isVisible(), n == c.page) << "type " << c.type << " page " << n;
     }
     // Any tab still shows its page.
     if (c.page == 0) {
-      Click(dialog->Tab(3));
+      Click(Child<CGDIBitmapBtn>(*dialog, TabName(3)));
       EXPECT_TRUE(dialog->BasePage().isVisible());
-      EXPECT_TRUE(dialog->Tab(3).IsChecked());
+      EXPECT_TRUE(Child<CGDIBitmapBtn>(*dialog, TabName(3)).IsChecked());
     }
   }
 }
@@ -43,16 +44,16 @@ TEST_F(KeyDialogPagesTest, HookCallsInTheirOrderFromLoadingToUnloading) {
                               single + ") SetHookStatus(0) SetHookStatus(0) setwindowhwnd(" + self + ") ");
   // Showing it stops both captures and sets its mode again, each switching reporting off, before it
   // becomes the target.
-  Click(dialog->Tab(1));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(1)));
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self +
                               ") SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) setwindowhwnd(" + single +
                               ") ");
-  Click(dialog->Tab(2));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(2)));
   // Shown, the macro page ends any recording of its own (reporting off) before it becomes the target.
   EXPECT_EQ(hook->Take(),
             "SetHookStatus(0) setwindowhwnd(" + self + ") SetHookStatus(0) setwindowhwnd(" + macro + ") ");
   for (int n : {3, 4, 5}) {
-    Click(dialog->Tab(n));
+    Click(Child<CGDIBitmapBtn>(*dialog, TabName(n)));
     EXPECT_EQ(hook->Take(), "SetHookStatus(0) setwindowhwnd(" + self + ") ") << n;
   }
   dialog->SwitchPage(7);  // counts as page 1
@@ -78,7 +79,7 @@ TEST_F(KeyDialogTest, MissingEntryPointsAndAMissingLibraryAreSkipped) {
   SetEntry(TypeMouse, 1);
   {
     auto dialog = Open();
-    Click(dialog->Tab(1));
+    Click(Child<CGDIBitmapBtn>(*dialog, TabName(1)));
     EXPECT_EQ(hook->Take(),
               "SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) "
               "SetHookStatus(0) SetHookStatus(0) ");
@@ -88,10 +89,10 @@ TEST_F(KeyDialogTest, MissingEntryPointsAndAMissingLibraryAreSkipped) {
   // No library at all: the dialog and its pages still work.
   fs::remove(exeDir + "KeyCatch.so");
   auto dialog = Open();
-  Click(dialog->Tab(1));
-  Click(dialog->Tab(5));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(1)));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(5)));
   ClickLine(dialog->MousePage().List(), 1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeMouse, 2}));
 }
 
@@ -100,11 +101,11 @@ TEST_F(KeyDialogPagesTest, OkEndsTheModalRunAndOnlyTheVisiblePageWrites) {
   CDlgSetting dialog(services, kKeyA, nullptr);
   const int result = RunModal(dialog, [&] {
     ClickLine(dialog.MousePage().List(), 2);  // a choice on the mouse page, then away from it
-    Click(dialog.Tab(4));
+    Click(Child<CGDIBitmapBtn>(dialog, TabName(4)));
     Click(dialog.MediaPage().Button(6));
-    Click(dialog.Tab(3));
+    Click(Child<CGDIBitmapBtn>(dialog, TabName(3)));
     ClickLine(dialog.BasePage().List(), 9);
-    Click(dialog.OkButton());
+    Click(Child<CGDIBitmapBtn>(dialog, "okButton"));
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeBase, 9}));
@@ -121,8 +122,8 @@ TEST_F(KeyDialogPagesTest, CancelCloseButtonAndWmCloseWriteNothing) {
     CDlgSetting dialog(services, kKeyA, nullptr);
     const int result = RunModal(dialog, [&] {
       ClickLine(dialog.MousePage().List(), 4);
-      if (way == 0) Click(dialog.CancelButton());
-      if (way == 1) Click(dialog.CloseButton());
+      if (way == 0) Click(Child<CGDIBitmapBtn>(dialog, "cancelButton"));
+      if (way == 1) Click(Child<CGDIBitmapBtn>(dialog, "closeButton"));
       if (way == 2) PostMessage(FindWindow(u"5570K_CDlgSetting"), kWmClose, 0, 0);
     });
     EXPECT_EQ(result, QDialog::Rejected) << way;
@@ -136,8 +137,9 @@ TEST_F(KeyDialogPagesTest, EnterEscapeAndSpaceEndNothing) {
   CDlgSetting dialog(services, kKeyA, nullptr);
   bool stillOpen = false;
   const int result = RunModal(dialog, [&] {
-    for (QWidget* target : std::initializer_list<QWidget*>{
-             &dialog, &dialog.OkButton(), &dialog.CancelButton(), dialog.MousePage().List().viewport()}) {
+    for (QWidget* target : std::initializer_list<QWidget*>{&dialog, &Child<CGDIBitmapBtn>(dialog, "okButton"),
+                                                           &Child<CGDIBitmapBtn>(dialog, "cancelButton"),
+                                                           dialog.MousePage().List().viewport()}) {
       target->setFocus();
       for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
         QTest::keyClick(target, key);
@@ -145,7 +147,7 @@ TEST_F(KeyDialogPagesTest, EnterEscapeAndSpaceEndNothing) {
     }
     PumpEvents();
     stillOpen = dialog.isVisible();
-    Click(dialog.CancelButton());
+    Click(Child<CGDIBitmapBtn>(dialog, "cancelButton"));
   });
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(result, QDialog::Rejected);
@@ -200,7 +202,7 @@ TEST_F(KeyDialogPagesTest, BaseLinesStoreEditOrWindowFunctions) {
     EXPECT_EQ(dialog->BasePage().List().GetCurSel(), 1);
     ASSERT_EQ(dialog->BasePage().List().count(), 14);
     ClickLine(dialog->BasePage().List(), c.line);
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(EntryOfKey(), c.stored) << c.line;
     EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyAssignedMessage, 0, kKeyA}}));
@@ -225,15 +227,15 @@ TEST_F(KeyDialogPagesTest, BaseShowsTheStoredLine) {
   SetEntry(TypeEdit, 2);
   auto dialog = Open();
   table.Lookup(kKeyA).value = 30;
-  Click(dialog->Tab(5));
-  Click(dialog->Tab(3));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(5)));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(3)));
   EXPECT_EQ(dialog->BasePage().List().GetCurSel(), 2);
   // Other types show nothing chosen.
   table.Lookup(kKeyA) = {kKeyA, TypeMouse, 1};
-  Click(dialog->Tab(3));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(3)));
   EXPECT_EQ(dialog->BasePage().List().GetCurSel(), -1);
   // OK with nothing chosen makes the key unassigned.
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0}));
 }
 
@@ -242,11 +244,11 @@ TEST_F(KeyDialogPagesTest, RestoreOnBaseOrMouseUnassignsAtOnceEvenIfCancelled) {
     SetEntry(type, type == TypeBase ? 10u : 4u);
     received.clear();
     auto dialog = Open();
-    Click(dialog->RestoreButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "restoreButton"));
     EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0})) << type;
     CListBoxEx& list = type == TypeBase ? dialog->BasePage().List() : dialog->MousePage().List();
     EXPECT_EQ(list.GetCurSel(), -1);
-    Click(dialog->CancelButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(EntryOfKey().type, TypeDefault);
     EXPECT_TRUE(MainMessages().empty()) << "no 0x60E from Restore";
@@ -261,9 +263,9 @@ TEST_F(KeyDialogPagesTest, MouseLinesStoreTheirButtonBits) {
   for (int line = 0; line < 6; ++line) {
     SetEntry(TypeDefault, 0);
     auto dialog = Open();
-    Click(dialog->Tab(5));
+    Click(Child<CGDIBitmapBtn>(*dialog, TabName(5)));
     ClickLine(dialog->MousePage().List(), line);
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeMouse, values[static_cast<size_t>(line)]})) << line;
   }
 }
@@ -283,10 +285,10 @@ TEST_F(KeyDialogPagesTest, MouseShowsTheStoredValue) {
   auto dialog = Open();
   ASSERT_EQ(dialog->MousePage().List().GetCurSel(), 1);
   table.Lookup(kKeyA).value = 0;
-  Click(dialog->Tab(3));
-  Click(dialog->Tab(5));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(3)));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(5)));
   EXPECT_EQ(dialog->MousePage().List().GetCurSel(), 1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeMouse, 2}));
 }
 
@@ -310,7 +312,7 @@ TEST_F(KeyDialogPagesTest, MediaButtonsHaveTooltipsAndStoreTheirIndex) {
   Click(dialog->MediaPage().Button(17));
   for (int i = 0; i < CDlgMedia::kButtonCount; ++i)
     EXPECT_EQ(dialog->MediaPage().Button(i).IsChecked(), i == 17);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeMedia, 17}));
   EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyAssignedMessage, 0, kKeyA}}));
 }
@@ -331,7 +333,7 @@ TEST_F(KeyDialogPagesTest, MediaShowsTheStoredValue) {
           << c.type << "/" << c.value << " " << i;
     }
     // OK without a new choice writes what is shown: the value, or type 1.
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     const KeyAssignment expected = c.checked < 0
                                        ? KeyAssignment{kKeyA, TypeDefault, 0}
                                        : KeyAssignment{kKeyA, TypeMedia, static_cast<uint32_t>(c.checked)};
@@ -346,7 +348,7 @@ TEST_F(KeyDialogPagesTest, PressingTheChosenMediaButtonAgainUnassignsAtOnce) {
   Click(dialog->MediaPage().Button(5));
   EXPECT_FALSE(dialog->MediaPage().Button(5).IsChecked());
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0}));
-  Click(dialog->CancelButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   EXPECT_EQ(EntryOfKey().type, TypeDefault);
   EXPECT_TRUE(MainMessages().empty());
 }
@@ -355,9 +357,9 @@ TEST_F(KeyDialogPagesTest, RestoreOnMediaForgetsTheChoiceButWritesNothing) {
   SetEntry(TypeMedia, 5);
   auto dialog = Open();
   Click(dialog->MediaPage().Button(7));
-  Click(dialog->RestoreButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "restoreButton"));
   for (int i = 0; i < CDlgMedia::kButtonCount; ++i) EXPECT_FALSE(dialog->MediaPage().Button(i).IsChecked());
-  Click(dialog->CancelButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeMedia, 5}));
 }
 

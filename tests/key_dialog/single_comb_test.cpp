@@ -55,7 +55,7 @@ class SingleCombTest : public KeyDialogPagesTest {
   // Opens the dialog and shows the single key page.
   std::unique_ptr<CDlgSetting> OpenPage() {
     auto dialog = Open();
-    Click(dialog->Tab(1));
+    Click(Child<CGDIBitmapBtn>(*dialog, TabName(1)));
     return dialog;
   }
   static CDlgSingleComb& PageOf(CDlgSetting& dialog) { return dialog.SingleCombPage(); }
@@ -72,7 +72,8 @@ class SingleCombTest : public KeyDialogPagesTest {
 
   static QStringList Lines(CDlgSingleComb& page) {
     QStringList lines;
-    for (int i = 0; i < page.List().count(); ++i) lines << page.List().ItemText(i);
+    for (int i = 0; i < Child<CListBoxEx>(page, "combinationList").count(); ++i)
+      lines << Child<CListBoxEx>(page, "combinationList").ItemText(i);
     return lines;
   }
   static std::vector<std::u16string> StoredNames(const CombSettingBytes& image) {
@@ -97,35 +98,33 @@ class SingleCombTest : public KeyDialogPagesTest {
 
 TEST_F(SingleCombTest, ControlsSitWhereTheSkinHasThemAndCarryTheirCaptions) {
   auto dialog = OpenPage();
-  CDlgSingleComb& page = PageOf(*dialog);
   namespace geo = skin::single_comb_page;
+  // Found from the whole dialog, as a program driving it finds them: each name is the dialog's only one.
   struct Button {
-    CGDIBitmapBtn& button;
+    const char* name;
     const skin::Rect& rect;
     const char* caption;
-    const char* name;
   };
   for (const Button& b :
-       {Button{page.SingleCaptureButton(), geo::kSingleCapture, "Start Recording", "singleCaptureButton"},
-        Button{page.ComboCaptureButton(), geo::kComboCapture, "Start Recording", "comboCaptureButton"},
-        Button{page.NewButton(), geo::kNew, "New", "newButton"},
-        Button{page.DeleteButton(), geo::kDelete, "Delete", "deleteButton"},
-        Button{page.SingleModeButton(), geo::kSingleMode, "Single", "singleModeButton"},
-        Button{page.ComboModeButton(), geo::kComboMode, "Combo", "comboModeButton"}}) {
-    EXPECT_EQ(b.button.geometry(), ToQRect(b.rect)) << b.name;
-    EXPECT_EQ(b.button.Caption(), b.caption) << b.name;
-    EXPECT_EQ(dialog->findChild<CGDIBitmapBtn*>(b.name), &b.button) << b.name;
+       {Button{"singleCaptureButton", geo::kSingleCapture, "Start Recording"},
+        Button{"comboCaptureButton", geo::kComboCapture, "Start Recording"},
+        Button{"newButton", geo::kNew, "New"}, Button{"deleteButton", geo::kDelete, "Delete"},
+        Button{"singleModeButton", geo::kSingleMode, "Single"},
+        Button{"comboModeButton", geo::kComboMode, "Combo"}}) {
+    const CGDIBitmapBtn& button = Child<CGDIBitmapBtn>(*dialog, b.name);
+    EXPECT_EQ(button.geometry(), ToQRect(b.rect)) << b.name;
+    EXPECT_EQ(button.Caption(), b.caption) << b.name;
     // Each caption fits between the 8 and 5 pixels a button leaves free at its sides, without an ellipsis.
-    EXPECT_LE(QFontMetrics(SkinTextFont()).horizontalAdvance(b.button.Caption()), b.rect.Width() - 13)
+    EXPECT_LE(QFontMetrics(SkinTextFont()).horizontalAdvance(button.Caption()), b.rect.Width() - 13)
         << b.name;
   }
-  EXPECT_EQ(page.SingleModeButton().Colours().pressed, QColor(235, 85, 19));
-  EXPECT_EQ(page.NewButton().Colours().pressed, QColor(38, 29, 5));
-  EXPECT_EQ(page.List().geometry(), ToQRect(geo::kList));
-  EXPECT_EQ(page.List().ControlId(), 102);
-  EXPECT_EQ(page.List().ItemHeight(), 16);
-  EXPECT_EQ(page.List().Colours().selectedText, QColor(235, 85, 19));
-  EXPECT_EQ(dialog->findChild<CListBoxEx*>("combinationList"), &page.List());
+  EXPECT_EQ(Child<CGDIBitmapBtn>(*dialog, "singleModeButton").Colours().pressed, QColor(235, 85, 19));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(*dialog, "newButton").Colours().pressed, QColor(38, 29, 5));
+  const CListBoxEx& list = Child<CListBoxEx>(*dialog, "combinationList");
+  EXPECT_EQ(list.geometry(), ToQRect(geo::kList));
+  EXPECT_EQ(list.ControlId(), 102);
+  EXPECT_EQ(list.ItemHeight(), 16);
+  EXPECT_EQ(list.Colours().selectedText, QColor(235, 85, 19));
 }
 
 TEST_F(SingleCombTest, ModeButtonsSwitchHalvesAndOnlyTheActiveHalfReacts) {
@@ -133,30 +132,30 @@ TEST_F(SingleCombTest, ModeButtonsSwitchHalvesAndOnlyTheActiveHalfReacts) {
   auto dialog = OpenPage();  // type 1: single key mode
   CDlgSingleComb& page = PageOf(*dialog);
   EXPECT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kSingleKey);
-  EXPECT_TRUE(page.SingleModeButton().IsChecked());
-  EXPECT_FALSE(page.ComboModeButton().IsChecked());
+  EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "singleModeButton").IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "comboModeButton").IsChecked());
 
   // The combination half's buttons do nothing in single key mode.
-  Click(page.NewButton());
-  Click(page.ComboCaptureButton());
-  EXPECT_EQ(page.List().count(), 3);
+  Click(Child<CGDIBitmapBtn>(page, "newButton"));
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 3);
   EXPECT_FALSE(page.IsCapturing());
 
   // A line chosen in single key mode is shown once the combination half is active.
-  ClickLine(page.List(), 1);
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 1);
   EXPECT_TRUE(page.CombinationText().isEmpty());
-  Click(page.ComboModeButton());
+  Click(Child<CGDIBitmapBtn>(page, "comboModeButton"));
   EXPECT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kCombination);
-  EXPECT_TRUE(page.ComboModeButton().IsChecked());
-  EXPECT_FALSE(page.SingleModeButton().IsChecked());
+  EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "comboModeButton").IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "singleModeButton").IsChecked());
   EXPECT_EQ(page.CombinationText(), Quoted("2"));
 
   // The single key half's capture button does nothing in combination mode; back in single key mode the
   // selection and the combination text are gone.
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   EXPECT_FALSE(page.IsCapturing());
-  Click(page.SingleModeButton());
-  EXPECT_EQ(page.List().GetCurSel(), -1);
+  Click(Child<CGDIBitmapBtn>(page, "singleModeButton"));
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
   EXPECT_TRUE(page.CombinationText().isEmpty());
 }
 
@@ -174,10 +173,10 @@ TEST_F(SingleCombTest, ACapturedSingleKeyIsStoredUnlessItIsTheEditedKeyItself) {
     capture = {};
     auto dialog = OpenPage();
     CDlgSingleComb& page = PageOf(*dialog);
-    Click(page.SingleCaptureButton());
+    Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
     EXPECT_TRUE(page.IsCapturing());
-    EXPECT_TRUE(page.SingleCaptureButton().IsChecked());
-    EXPECT_EQ(page.SingleCaptureButton().Caption(), "Stop Recording");
+    EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "singleCaptureButton").IsChecked());
+    EXPECT_EQ(Child<CGDIBitmapBtn>(page, "singleCaptureButton").Caption(), "Stop Recording");
     if (c.pressed != 0) {
       KeyEvent(page, c.pressed);
       EXPECT_EQ(page.CapturedKey(), c.pressed);
@@ -185,7 +184,7 @@ TEST_F(SingleCombTest, ACapturedSingleKeyIsStoredUnlessItIsTheEditedKeyItself) {
       KeyEvent(page, c.pressed, true);  // a release changes nothing
       EXPECT_EQ(page.CapturedKey(), c.pressed);
     }
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_FALSE(page.IsCapturing());
     EXPECT_EQ(EntryOfKey(), c.expected) << int(c.pressed);
     EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kKeyAssignedMessage, 0, kKeyA}}));
@@ -198,19 +197,19 @@ TEST_F(SingleCombTest, SingleCaptureTakesOnlyWhileCapturingAndTheButtonEndsIt) {
   KeyEvent(page, kKeyB);  // not capturing: nothing taken
   EXPECT_EQ(page.CapturedKey(), 0);
   hook->Take();
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   EXPECT_EQ(hook->Take(), "SetHookStatus(1) ");
   KeyEvent(page, kKeyD);
   KeyEvent(page, kKeyC);  // the last one pressed counts
   EXPECT_EQ(page.CapturedKey(), kKeyC);
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
-  EXPECT_FALSE(page.SingleCaptureButton().IsChecked());
-  EXPECT_EQ(page.SingleCaptureButton().Caption(), "Start Recording");
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "singleCaptureButton").IsChecked());
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "singleCaptureButton").Caption(), "Start Recording");
   KeyEvent(page, kKeyD);
   EXPECT_EQ(page.CapturedKey(), kKeyC);
   // Starting again forgets the key first.
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   EXPECT_EQ(page.CapturedKey(), 0);
   EXPECT_TRUE(page.SingleText().isEmpty());
 }
@@ -221,12 +220,12 @@ TEST_F(SingleCombTest, AKeyTheKeyboardCannotSendIsNotTaken) {
   SetEntry(TypeSingleKey, kKeyD);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   KeyEvent(page, kKeyB);
   Tap(page, kVolumeUp);
   EXPECT_EQ(page.CapturedKey(), kKeyB);
   EXPECT_EQ(page.SingleText(), "B");
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyB}));
 
   // Nor does it join a combination.
@@ -236,8 +235,8 @@ TEST_F(SingleCombTest, AKeyTheKeyboardCannotSendIsNotTaken) {
   dialog.reset();
   dialog = Open();
   CDlgSingleComb& comb = PageOf(*dialog);
-  ASSERT_EQ(comb.List().GetCurSel(), 0);
-  Click(comb.ComboCaptureButton());
+  ASSERT_EQ(Child<CListBoxEx>(comb, "combinationList").GetCurSel(), 0);
+  Click(Child<CGDIBitmapBtn>(comb, "comboCaptureButton"));
   Tap(comb, kLeftCtrl);
   Tap(comb, kVolumeUp);
   Tap(comb, kKeyC);
@@ -254,10 +253,10 @@ TEST_F(SingleCombTest, ShowsTheStoredSingleKeyOnlyWhenTheEntryIsTheEditedKeys) {
     EXPECT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kSingleKey);
     EXPECT_EQ(page.CapturedKey(), kKeyD);
     EXPECT_EQ(page.SingleText(), "D");
-    EXPECT_EQ(page.List().count(), 1);
-    EXPECT_EQ(page.List().GetCurSel(), -1);
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 1);
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
     // OK without a new capture keeps the key.
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyD}));
   }
   table.Lookup(kKeyA) = {0, TypeSingleKey, kKeyD};  // an entry filed under another code
@@ -274,20 +273,20 @@ TEST_F(SingleCombTest, WithoutTheHookLibraryNothingIsCapturedAndTheRestWorks) {
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
   // A combination capture shows as started and can be ended again.
-  Click(page.ComboCaptureButton());
-  EXPECT_TRUE(page.ComboCaptureButton().IsChecked());
-  Click(page.ComboCaptureButton());
-  EXPECT_FALSE(page.ComboCaptureButton().IsChecked());
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
+  EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "comboCaptureButton").IsChecked());
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "comboCaptureButton").IsChecked());
   EXPECT_FALSE(page.IsCapturing());
   // The single key capture button does not react.
-  Click(page.SingleModeButton());
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleModeButton"));
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   EXPECT_FALSE(page.IsCapturing());
-  EXPECT_FALSE(page.SingleCaptureButton().IsChecked());
-  Click(page.ComboModeButton());
-  ClickLine(page.List(), 2);
-  Click(page.NewButton());
-  Click(dialog->OkButton());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "singleCaptureButton").IsChecked());
+  Click(Child<CGDIBitmapBtn>(page, "comboModeButton"));
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 2);
+  Click(Child<CGDIBitmapBtn>(page, "newButton"));
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 3}));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 4u);
 }
@@ -300,11 +299,11 @@ TEST_F(SingleCombTest, ACaptureTakesUpToFourPressesInOrder) {
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
   ASSERT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kCombination);
-  ASSERT_EQ(page.List().GetCurSel(), 0);
+  ASSERT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), 0);
   hook->Take();
-  Click(page.ComboCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
   EXPECT_EQ(hook->Take(), "SetHookStatus(1) ");
-  EXPECT_EQ(page.ComboCaptureButton().Caption(), "Stop Recording");
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "comboCaptureButton").Caption(), "Stop Recording");
   // Held together: three presses, the releases come later.
   for (uint8_t code : {kLeftCtrl, kLeftAlt, kDelete}) KeyEvent(page, code);
   EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, 0}));
@@ -319,7 +318,7 @@ TEST_F(SingleCombTest, ACaptureTakesUpToFourPressesInOrder) {
                                         Quoted("Delete") + " + " + Quoted("A"));
   EXPECT_EQ(NameText(page.Combinations().At(0).name), u"Mine");
 
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 0}));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 1u);
   EXPECT_EQ(ReadCombKey(settings.combSetting, 0).keys, (Keys{kLeftCtrl, kLeftAlt, kDelete, kKeyA}));
@@ -346,7 +345,7 @@ TEST_F(SingleCombTest, RepeatsOfAHeldKeyAreDroppedButAKeyPressedAgainCountsTwice
     capture = {};
     auto dialog = Open();
     CDlgSingleComb& page = PageOf(*dialog);
-    Click(page.ComboCaptureButton());
+    Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
     for (const auto& [code, release] : c.events) KeyEvent(page, code, release);
     EXPECT_EQ(page.Combinations().At(0).keys, c.expected);
   }
@@ -358,19 +357,20 @@ TEST_F(SingleCombTest, TheLastEventSurvivesFromOneCaptureAndOneOpeningToTheNext)
   {
     auto dialog = Open();
     CDlgSingleComb& page = PageOf(*dialog);
-    Click(page.ComboCaptureButton());
+    Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
     KeyEvent(page, kKeyB);
-    Click(page.ComboCaptureButton());  // stop
-    Click(page.ComboCaptureButton());  // a new capture: B still held repeats the last event
+    Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));  // stop
+    Click(Child<CGDIBitmapBtn>(page,
+                               "comboCaptureButton"));  // a new capture: B still held repeats the last event
     KeyEvent(page, kKeyB);
     KeyEvent(page, kKeyC);
     EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kKeyC, 0, 0, 0}));
-    Click(dialog->CancelButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   }
   // The next opening of the dialog: C, the last event, is dropped again.
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(page.ComboCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
   KeyEvent(page, kKeyC);
   KeyEvent(page, kKeyD);
   EXPECT_EQ(page.Combinations().At(0).keys, (Keys{kKeyD, 0, 0, 0}));
@@ -382,35 +382,35 @@ TEST_F(SingleCombTest, CapturesEndByTheirButtonASelectionChangeOrAPressOnThePage
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
   // Without a selection a capture does not start.
-  page.List().SetCurSel(-1);
-  Click(page.ComboCaptureButton());
+  Child<CListBoxEx>(page, "combinationList").SetCurSel(-1);
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
   EXPECT_FALSE(page.IsCapturing());
-  EXPECT_FALSE(page.ComboCaptureButton().IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "comboCaptureButton").IsChecked());
 
-  ClickLine(page.List(), 0);
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 0);
   EXPECT_EQ(page.CombinationText(), Quoted("1"));
-  Click(page.ComboCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
   EXPECT_TRUE(page.CombinationText().isEmpty());
-  ClickLine(page.List(), 2);
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 2);
   EXPECT_FALSE(page.IsCapturing());
-  EXPECT_FALSE(page.ComboCaptureButton().IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "comboCaptureButton").IsChecked());
   EXPECT_EQ(page.CombinationText(), Quoted("3"));
 
-  Click(page.ComboCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "comboCaptureButton"));
   hook->Take();
   QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(140, 180));
   EXPECT_FALSE(page.IsCapturing());
-  EXPECT_FALSE(page.ComboCaptureButton().IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "comboCaptureButton").IsChecked());
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(0) ");
   KeyEvent(page, kKeyD);
   EXPECT_EQ(page.Combinations().At(2).keys, (Keys{0x33, 0, 0, 0}));
 
   // The same for the single key capture.
-  Click(page.SingleModeButton());
-  Click(page.SingleCaptureButton());
+  Click(Child<CGDIBitmapBtn>(page, "singleModeButton"));
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(140, 180));
   EXPECT_FALSE(page.IsCapturing());
-  EXPECT_FALSE(page.SingleCaptureButton().IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "singleCaptureButton").IsChecked());
 }
 
 // ---- the list: new, rename, delete
@@ -433,10 +433,13 @@ TEST_F(SingleCombTest, NewNamesTakeTheFirstNumberNoLineHas) {
     SetEntry(TypeCombination, 0);
     auto dialog = Open();
     CDlgSingleComb& page = PageOf(*dialog);
-    Click(page.NewButton());
-    ASSERT_EQ(page.List().count(), static_cast<int>(c.names.size()) + 1);
-    EXPECT_EQ(page.List().ItemText(page.List().count() - 1), c.expected);
-    EXPECT_EQ(page.List().GetCurSel(), page.List().count() - 1);
+    Click(Child<CGDIBitmapBtn>(page, "newButton"));
+    ASSERT_EQ(Child<CListBoxEx>(page, "combinationList").count(), static_cast<int>(c.names.size()) + 1);
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList")
+                  .ItemText(Child<CListBoxEx>(page, "combinationList").count() - 1),
+              c.expected);
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(),
+              Child<CListBoxEx>(page, "combinationList").count() - 1);
     EXPECT_EQ(ToQString(NameText(page.Combinations().At(page.Combinations().Count() - 1).name)), c.expected);
     EXPECT_EQ(page.Combinations().At(page.Combinations().Count() - 1).keys, Keys{});
   }
@@ -449,8 +452,8 @@ TEST_F(SingleCombTest, AFullListTakesNoNewCombination) {
   SetEntry(TypeCombination, 5);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(page.NewButton());
-  EXPECT_EQ(page.List().count(), 100);
+  Click(Child<CGDIBitmapBtn>(page, "newButton"));
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 100);
   EXPECT_EQ(page.Combinations().Count(), 100);
 }
 
@@ -459,7 +462,7 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   SetEntry(TypeCombination, 1);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  CListBoxEx& list = page.List();
+  CListBoxEx& list = Child<CListBoxEx>(page, "combinationList");
   const auto rename = [&](int line, const QString& text) {
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(line)).center());
     ASSERT_NE(list.InPlaceEditor(), nullptr);
@@ -489,7 +492,7 @@ TEST_F(SingleCombTest, ARenameReachesTheCombinationAndAnEmptyNameBecomesTheDefau
   EXPECT_EQ(page.CombinationText(), Quoted("3"));
 
   list.SetCurSel(1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Mykey", u"Copy", u"Combo"}));
 }
 
@@ -498,7 +501,7 @@ TEST_F(SingleCombTest, ANameLeftWithTabUntypedKeepsAllItsCharacters) {
   SetEntry(TypeCombination, 0);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  CListBoxEx& list = page.List();
+  CListBoxEx& list = Child<CListBoxEx>(page, "combinationList");
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(0)).center());
   ASSERT_NE(list.InPlaceEditor(), nullptr);
   EXPECT_EQ(list.InPlaceEditor()->text(), "Combination 8");
@@ -507,7 +510,7 @@ TEST_F(SingleCombTest, ANameLeftWithTabUntypedKeepsAllItsCharacters) {
   PumpEvents();
   EXPECT_EQ(list.InPlaceEditor(), nullptr);
   EXPECT_EQ(list.ItemText(0), "Combination 8");
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"Combination 8"}));
 }
 
@@ -516,11 +519,11 @@ TEST_F(SingleCombTest, DeletingDuringARenameTakesTheRenameFirst) {
   SetEntry(TypeCombination, 0);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  CListBoxEx& list = page.List();
+  CListBoxEx& list = Child<CListBoxEx>(page, "combinationList");
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
   ASSERT_NE(list.InPlaceEditor(), nullptr);
   list.InPlaceEditor()->setText("Gone");
-  Click(page.DeleteButton());
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
   PumpEvents();
   EXPECT_EQ(list.InPlaceEditor(), nullptr);
   EXPECT_EQ(Lines(page), (QStringList{"One", "Three"}));
@@ -535,10 +538,10 @@ TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindo
   Assign(kKeyD, TypeCombination, 1);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  ASSERT_EQ(page.List().GetCurSel(), 1);
-  Click(page.DeleteButton());
+  ASSERT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), 1);
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
   EXPECT_EQ(Lines(page), (QStringList{"One", "Three"}));
-  EXPECT_EQ(page.List().GetCurSel(), 1);  // the line that took its place
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), 1);  // the line that took its place
   EXPECT_EQ(page.CombinationText(), Quoted("3"));
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(At(kKeyD), (KeyAssignment{kKeyD, TypeCombination, 1}));  // until the list is written
@@ -548,13 +551,13 @@ TEST_F(SingleCombTest, DeletingResetsTheFirstOtherUserAtOnceAndTellsTheMainWindo
   EXPECT_EQ(ReadCombCount(settings.combSetting), 3u);
 
   // Deleting the last line selects the new last one; deleting everything leaves no text.
-  Click(page.DeleteButton());
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
   EXPECT_EQ(Lines(page), (QStringList{"One"}));
-  EXPECT_EQ(page.List().GetCurSel(), 0);
-  Click(page.DeleteButton());
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), 0);
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
   EXPECT_TRUE(Lines(page).isEmpty());
   EXPECT_TRUE(page.CombinationText().isEmpty());
-  Click(page.DeleteButton());  // nothing selected: nothing happens
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));  // nothing selected: nothing happens
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeDefault, 0}));
 }
 
@@ -566,9 +569,9 @@ TEST_F(SingleCombTest, WrittenListKeepsOtherKeysOnTheirCombinations) {
   Assign(kKeyD, TypeCombination, 2);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(page.DeleteButton());  // "Two"; "Three" moves up to position 1
-  ClickLine(page.List(), 0);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));  // "Two"; "Three" moves up to position 1
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 0);
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
 
   EXPECT_EQ(StoredNames(settings.combSetting), (std::vector<std::u16string>{u"One", u"Three"}));
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeCombination, 0}));
@@ -588,17 +591,18 @@ TEST_F(SingleCombTest, NewAndDeletedCombinationsBeforeOkStillLeaveEveryKeyOnItsO
   Assign(kKeyD, TypeCombination, 3);
   auto dialog = OpenPage();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(page.ComboModeButton());
-  ClickLine(page.List(), 0);
-  Click(page.DeleteButton());  // "One": nobody used it
-  Click(page.NewButton());     // a new last line, "Combination 1"
-  ClickLine(page.List(), 1);   // "Three", stored at 2, now at 1
-  Click(page.DeleteButton());  // resets its user C at once, not B (on position 1 of the stored list)
+  Click(Child<CGDIBitmapBtn>(page, "comboModeButton"));
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));         // "One": nobody used it
+  Click(Child<CGDIBitmapBtn>(page, "newButton"));            // a new last line, "Combination 1"
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 1);  // "Three", stored at 2, now at 1
+  Click(Child<CGDIBitmapBtn>(
+      page, "deleteButton"));  // resets its user C at once, not B (on position 1 of the stored list)
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeCombination, 1}));
   EXPECT_EQ(At(kKeyC), (KeyAssignment{kKeyC, TypeDefault, 0}));
   EXPECT_EQ(Lines(page), (QStringList{"Two", "Four", Comb(1)}));
-  ClickLine(page.List(), 2);
-  Click(dialog->OkButton());
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 2);
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(StoredNames(settings.combSetting),
             (std::vector<std::u16string>{u"Two", u"Four", u"Combination 1"}));
   EXPECT_EQ(At(kKeyB), (KeyAssignment{kKeyB, TypeCombination, 0}));
@@ -615,17 +619,17 @@ TEST_F(SingleCombTest, LeavingThePageOrCancellingDropsUnsavedChanges) {
   CDlgSetting dialog(services, kKeyA, nullptr);
   const int result = RunModal(dialog, [&] {
     CDlgSingleComb& page = PageOf(dialog);
-    ClickLine(page.List(), 1);
-    Click(page.DeleteButton());  // nobody else uses "Two"
-    Click(page.NewButton());
-    EXPECT_EQ(page.List().count(), 3);
-    Click(dialog.Tab(2));
-    Click(dialog.Tab(1));
+    ClickLine(Child<CListBoxEx>(page, "combinationList"), 1);
+    Click(Child<CGDIBitmapBtn>(page, "deleteButton"));  // nobody else uses "Two"
+    Click(Child<CGDIBitmapBtn>(page, "newButton"));
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 3);
+    Click(Child<CGDIBitmapBtn>(dialog, TabName(2)));
+    Click(Child<CGDIBitmapBtn>(dialog, TabName(1)));
     // Rebuilt from the stored image: the deletion and the new line are gone.
     EXPECT_EQ(Lines(page), (QStringList{"One", "Two", "Three"}));
-    EXPECT_EQ(page.List().GetCurSel(), 0);
-    Click(page.DeleteButton());
-    Click(dialog.CancelButton());
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), 0);
+    Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
+    Click(Child<CGDIBitmapBtn>(dialog, "cancelButton"));
   });
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(settings.combSetting, before);
@@ -647,13 +651,13 @@ TEST_F(SingleCombTest, OkInSingleKeyModeLeavesTheCombinationsAlone) {
   Assign(kKeyD, TypeCombination, 2);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  ClickLine(page.List(), 1);
-  Click(page.DeleteButton());
-  Click(page.NewButton());
-  Click(page.SingleModeButton());
-  Click(page.SingleCaptureButton());
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 1);
+  Click(Child<CGDIBitmapBtn>(page, "deleteButton"));
+  Click(Child<CGDIBitmapBtn>(page, "newButton"));
+  Click(Child<CGDIBitmapBtn>(page, "singleModeButton"));
+  Click(Child<CGDIBitmapBtn>(page, "singleCaptureButton"));
   KeyEvent(page, kKeyC);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeSingleKey, kKeyC}));
   EXPECT_EQ(settings.combSetting, before);
   EXPECT_FALSE(CombValueInHive());
@@ -665,9 +669,9 @@ TEST_F(SingleCombTest, OkInCombinationModeWithoutASelectionUnassignsButWritesThe
   SetEntry(TypeCombination, 0);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(page.NewButton());
-  page.List().SetCurSel(-1);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(page, "newButton"));
+  Child<CListBoxEx>(page, "combinationList").SetCurSel(-1);
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0}));
   EXPECT_EQ(StoredNames(settings.combSetting),
             (std::vector<std::u16string>{u"One", u"Two", u"Three", u"Combination 1"}));
@@ -683,8 +687,8 @@ TEST_F(SingleCombTest, WithoutTheRegistryKeyOnlyTheImageTakesTheList) {
   CDlgSetting dialog(noKey, kKeyA, nullptr);
   dialog.show();
   PumpEvents();
-  Click(dialog.SingleCombPage().NewButton());
-  Click(dialog.OkButton());
+  Click(Child<CGDIBitmapBtn>(dialog.SingleCombPage(), "newButton"));
+  Click(Child<CGDIBitmapBtn>(dialog, "okButton"));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 4u);
   EXPECT_FALSE(empty.HasKey(kSettingsKeyPath));
   EXPECT_EQ(empty.OpenKey(kSettingsKeyPath, unused), RegStatus::kFileNotFound);
@@ -695,10 +699,10 @@ TEST_F(SingleCombTest, RestoreUnassignsAtOnceAndKeepsTheMode) {
   SetEntry(TypeCombination, 2);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  Click(dialog->RestoreButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "restoreButton"));
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeDefault, 0}));
   EXPECT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kCombination);
-  EXPECT_EQ(page.List().GetCurSel(), -1);
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
   EXPECT_TRUE(page.CombinationText().isEmpty());
   EXPECT_TRUE(MainMessages().empty());
 }
@@ -714,15 +718,15 @@ TEST_F(SingleCombTest, TheStoredCombinationIsSelectedOnlyWhenItExists) {
     auto dialog = Open();
     CDlgSingleComb& page = PageOf(*dialog);
     EXPECT_EQ(page.CurrentMode(), CDlgSingleComb::Mode::kCombination) << c.value;
-    EXPECT_EQ(page.List().GetCurSel(), c.selected) << c.value;
+    EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), c.selected) << c.value;
     EXPECT_EQ(page.CombinationText().isEmpty(), c.selected < 0) << c.value;
   }
   // Other types show no choice, single key mode and the whole list.
   SetEntry(TypeMacro, 1);
   auto dialog = OpenPage();
   EXPECT_EQ(PageOf(*dialog).CurrentMode(), CDlgSingleComb::Mode::kSingleKey);
-  EXPECT_EQ(PageOf(*dialog).List().count(), 3);
-  EXPECT_EQ(PageOf(*dialog).List().GetCurSel(), -1);
+  EXPECT_EQ(Child<CListBoxEx>(PageOf(*dialog), "combinationList").count(), 3);
+  EXPECT_EQ(Child<CListBoxEx>(PageOf(*dialog), "combinationList").GetCurSel(), -1);
 }
 
 TEST_F(SingleCombTest, AForeignCountAboveTheRecordsIsTakenAsAHundred) {
@@ -731,10 +735,10 @@ TEST_F(SingleCombTest, AForeignCountAboveTheRecordsIsTakenAsAHundred) {
   SetEntry(TypeCombination, 120);
   auto dialog = Open();
   CDlgSingleComb& page = PageOf(*dialog);
-  EXPECT_EQ(page.List().count(), 100);
-  EXPECT_EQ(page.List().GetCurSel(), -1);
-  page.List().SetCurSel(99);
-  Click(dialog->OkButton());
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").count(), 100);
+  EXPECT_EQ(Child<CListBoxEx>(page, "combinationList").GetCurSel(), -1);
+  Child<CListBoxEx>(page, "combinationList").SetCurSel(99);
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(ReadCombCount(settings.combSetting), 100u);
   EXPECT_EQ(EntryOfKey(), (KeyAssignment{kKeyA, TypeCombination, 99}));
 }
@@ -753,8 +757,8 @@ TEST_F(SingleCombTest, PaintsItsTextsAndTheChoiceOfTheActiveHalf) {
   EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kSingleText), choice, 40));
   EXPECT_FALSE(testing::HasPixelNear(shown, ToQRect(geo::kComboText), choice, 40));
 
-  Click(page.ComboModeButton());
-  ClickLine(page.List(), 0);
+  Click(Child<CGDIBitmapBtn>(page, "comboModeButton"));
+  ClickLine(Child<CListBoxEx>(page, "combinationList"), 0);
   shown = testing::Grab(page);
   EXPECT_FALSE(testing::HasPixelNear(shown, ToQRect(geo::kSingleText), choice, 40));
   EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kComboText), choice, 40));

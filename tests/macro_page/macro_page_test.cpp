@@ -73,7 +73,7 @@ class MacroPageTest : public KeyDialogPagesTest {
     auto dialog = std::make_unique<CDlgSetting>(services, kEdited, nullptr);
     dialog->show();
     PumpEvents();
-    if (dialog->CurrentPage() != 2) Click(dialog->Tab(2));
+    if (dialog->CurrentPage() != 2) Click(Child<CGDIBitmapBtn>(*dialog, TabName(2)));
     hook->Take();
     return dialog;
   }
@@ -120,14 +120,15 @@ TEST_F(MacroPageTest, RecordsAPressAndAReleaseWithOrWithoutTheirDelay) {
     received.clear();
     auto dialog = Open();
     CDlgMacro& page = dialog->MacroPage();
-    Click(page.NewButton());
-    Click(page.RecordButton());
+    Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));
+    Click(Child<CGDIBitmapBtn>(page, "recordButton"));
     EXPECT_TRUE(page.IsRecording());
-    EXPECT_TRUE(page.RecordButton().IsChecked());
-    EXPECT_EQ(page.RecordButton().Caption(), ToQString(LangText(LangKey::str_endrecord)));
+    EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "recordButton").IsChecked());
+    EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordButton").Caption(),
+              ToQString(LangText(LangKey::str_endrecord)));
     EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(1) ");  // New stops, the button starts
-    if (delays) Click(page.DelayToggle());
-    EXPECT_EQ(page.DelayToggle().IsChecked(), delays);
+    if (delays) Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
+    EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordDelaysToggle").IsChecked(), delays);
     clock.Advance(milliseconds(700));  // before the first event: no delay for it
     Key(page, kKeyA, 0);
     clock.Advance(milliseconds(120));
@@ -141,16 +142,18 @@ TEST_F(MacroPageTest, RecordsAPressAndAReleaseWithOrWithoutTheirDelay) {
     std::vector<Line> expected{{ListItemKind::kKeyDown, "A"}};
     if (delays) expected.push_back({ListItemKind::kDelay, "120 ms"});
     expected.push_back({ListItemKind::kKeyUp, "A"});
-    EXPECT_EQ(Lines(page.EventList()), expected);
-    EXPECT_EQ(page.EventList().GetCurSel(), page.EventList().count() - 1);
+    EXPECT_EQ(Lines(Child<CListBoxEx>(page, "macroEventList")), expected);
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").GetCurSel(),
+              Child<CListBoxEx>(page, "macroEventList").count() - 1);
 
     // Stopping with the toggle on takes the flag back; the delays measured stay.
-    Click(page.RecordButton());
+    Click(Child<CGDIBitmapBtn>(page, "recordButton"));
     EXPECT_FALSE(page.IsRecording());
-    EXPECT_FALSE(page.DelayToggle().IsChecked());
-    EXPECT_EQ(page.RecordButton().Caption(), ToQString(LangText(LangKey::str_startrecord)));
+    EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "recordDelaysToggle").IsChecked());
+    EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordButton").Caption(),
+              ToQString(LangText(LangKey::str_startrecord)));
     EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     const tagMacroInfo stored = ReadMacroInfo(settings.macroSetting, 0);
     EXPECT_EQ(stored.delaysRecorded, 0);
     EXPECT_EQ(stored.events[0].delay, delays ? 120 : 0);
@@ -166,8 +169,8 @@ TEST_F(MacroPageTest, RepeatsOfAHeldKeyCountOnceAndTheNinetySixthEventIsRefused)
   StoreMacros({MakeMacro(u"m")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 0);
-  Click(page.RecordButton());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
   for (int i = 0; i < 5; ++i) Key(page, kKeyB, 0);
   Key(page, kKeyB, kUp);
   EXPECT_EQ(page.Macro(0).eventCount, 2);
@@ -178,7 +181,7 @@ TEST_F(MacroPageTest, RepeatsOfAHeldKeyCountOnceAndTheNinetySixthEventIsRefused)
   ASSERT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
   Key(page, 0x5A, 0);
   EXPECT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
-  EXPECT_EQ(page.EventList().count(), kMacroEventLimit);
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").count(), kMacroEventLimit);
   EXPECT_EQ(page.Macro(0).events[kMacroEventLimit].keyCode, 0);
 }
 
@@ -186,16 +189,16 @@ TEST_F(MacroPageTest, KeyEventsCountOnlyWhileRecordingAMacro) {
   StoreMacros({MakeMacro(u"m", {{kKeyB, 0, 0}})});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  Click(page.RecordButton());  // nothing chosen: nothing starts
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));  // nothing chosen: nothing starts
   EXPECT_FALSE(page.IsRecording());
   Key(page, kKeyA, 0);
-  ClickLine(page.NameList(), 0);
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
   Key(page, kKeyA, kUp);
   EXPECT_EQ(page.Macro(0).eventCount, 1);
   EXPECT_EQ(page.Macro(0).events[0].keyCode, kKeyB);
   // The delay toggle does nothing outside a recording.
-  Click(page.DelayToggle());
-  EXPECT_FALSE(page.DelayToggle().IsChecked());
+  Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "recordDelaysToggle").IsChecked());
   EXPECT_EQ(page.Macro(0).delaysRecorded, 0);
 }
 
@@ -203,9 +206,9 @@ TEST_F(MacroPageTest, DelaysComeFromTheMonotonicClockAndAreNeverNegative) {
   StoreMacros({MakeMacro(u"m")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 0);
-  Click(page.RecordButton());
-  Click(page.DelayToggle());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
+  Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
   Key(page, kKeyA, 0);
   clock.Advance(milliseconds(-30));  // a clock that went back gives no delay
   Key(page, kKeyA, kUp);
@@ -214,8 +217,8 @@ TEST_F(MacroPageTest, DelaysComeFromTheMonotonicClockAndAreNeverNegative) {
   EXPECT_EQ(page.Macro(0).events[0].delay, 0);
   EXPECT_EQ(page.Macro(0).events[1].delay, std::numeric_limits<int32_t>::max());
   // Switching the toggle starts the measuring afresh.
-  Click(page.DelayToggle());
-  Click(page.DelayToggle());
+  Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
+  Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
   clock.Advance(milliseconds(40));
   Key(page, kKeyB, kUp);
   EXPECT_EQ(page.Macro(0).events[2].delay, 0);
@@ -228,16 +231,16 @@ TEST_F(MacroPageTest, ChoosingAnotherMacroEndsTheRecording) {
   StoreMacros({MakeMacro(u"one"), MakeMacro(u"two", {{kKeyB, 0, 30}})});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 0);
-  Click(page.RecordButton());
-  Click(page.DelayToggle());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
+  Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
   hook->Take();
-  ClickLine(page.NameList(), 1);
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);
   EXPECT_FALSE(page.IsRecording());
-  EXPECT_FALSE(page.RecordButton().IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "recordButton").IsChecked());
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
   EXPECT_EQ(page.Macro(0).delaysRecorded, 1);  // the flag stays as it was
-  EXPECT_EQ(Lines(page.EventList()),
+  EXPECT_EQ(Lines(Child<CListBoxEx>(page, "macroEventList")),
             (std::vector<Line>{{ListItemKind::kKeyDown, "B"}, {ListItemKind::kDelay, "30 ms"}}));
   Key(page, kKeyA, 0);
   EXPECT_EQ(page.Macro(1).eventCount, 1);
@@ -248,9 +251,9 @@ TEST_F(MacroPageTest, MovingTheDialogEndsTheRecording) {
   auto dialog = Open();
   ASSERT_TRUE(testing::ShowActive(*dialog));
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 0);
-  Click(page.RecordButton());
-  Click(page.DelayToggle());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
+  Click(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
   Key(page, kKeyA, 0);
   hook->Take();
   const QPoint start = dialog->pos();
@@ -260,8 +263,8 @@ TEST_F(MacroPageTest, MovingTheDialogEndsTheRecording) {
   ASSERT_TRUE(testing::PumpUntil([&] { return dialog->pos() != start; }));
   QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, surface);
   EXPECT_FALSE(page.IsRecording());
-  EXPECT_FALSE(page.RecordButton().IsChecked());
-  EXPECT_FALSE(page.DelayToggle().IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "recordButton").IsChecked());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "recordDelaysToggle").IsChecked());
   // The combination page stops both its captures first, each turning reporting off, then the recording ends.
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) SetHookStatus(0) SetHookStatus(0) ");
   EXPECT_EQ(page.Macro(0).eventCount, 1);  // what was recorded stays
@@ -272,22 +275,22 @@ TEST_F(MacroPageTest, TheHookIsOffWhileAFieldHasTheFocusDuringARecording) {
   auto dialog = Open();
   ASSERT_TRUE(testing::ShowActive(*dialog));
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 0);
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
   hook->Take();
   // Not recording: the focus moves without touching the hook.
-  page.DelayField().setFocus();
-  ASSERT_TRUE(testing::PumpUntil([&] { return page.DelayField().hasFocus(); }));
-  page.NameList().setFocus();
+  Child<QLineEdit>(page, "delayField").setFocus();
+  ASSERT_TRUE(testing::PumpUntil([&] { return Child<QLineEdit>(page, "delayField").hasFocus(); }));
+  Child<CListBoxEx>(page, "macroNameList").setFocus();
   PumpEvents();
   EXPECT_EQ(hook->Take(), "");
 
-  Click(page.RecordButton());
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
   EXPECT_EQ(hook->Take(), "SetHookStatus(1) ");
-  page.DelayField().setFocus();
-  ASSERT_TRUE(testing::PumpUntil([&] { return page.DelayField().hasFocus(); }));
+  Child<QLineEdit>(page, "delayField").setFocus();
+  ASSERT_TRUE(testing::PumpUntil([&] { return Child<QLineEdit>(page, "delayField").hasFocus(); }));
   EXPECT_EQ(hook->Take(), "SetHookStatus(0) ");
-  page.NameList().setFocus();
-  ASSERT_TRUE(testing::PumpUntil([&] { return !page.DelayField().hasFocus(); }));
+  Child<CListBoxEx>(page, "macroNameList").setFocus();
+  ASSERT_TRUE(testing::PumpUntil([&] { return !Child<QLineEdit>(page, "delayField").hasFocus(); }));
   EXPECT_EQ(hook->Take(), "SetHookStatus(1) ");
   EXPECT_TRUE(page.IsRecording());
 }
@@ -305,38 +308,38 @@ TEST_F(MacroPageTest, TheSetDelayButtonStoresTheTypedDelayWithinItsRange) {
     StoreMacros({MakeMacro(u"m", {{kKeyA, 0, 300}, {kKeyA, 1, 0}})});
     auto dialog = Open();
     CDlgMacro& page = dialog->MacroPage();
-    ClickLine(page.NameList(), 0);
-    if (c.typed != nullptr) Retype(page.DelayField(), c.typed);
-    EXPECT_EQ(page.DelayField().text(), c.shown);
+    ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+    if (c.typed != nullptr) Retype(Child<QLineEdit>(page, "delayField"), c.typed);
+    EXPECT_EQ(Child<QLineEdit>(page, "delayField").text(), c.shown);
     // Only a delay line takes it.
-    ClickLine(page.EventList(), 2);
-    Click(page.SetDelayButton());
+    ClickLine(Child<CListBoxEx>(page, "macroEventList"), 2);
+    Click(Child<CGDIBitmapBtn>(page, "setDelayButton"));
     EXPECT_EQ(page.Macro(0).events[0].delay, 300);
-    ClickLine(page.EventList(), 1);
-    Click(page.SetDelayButton());
+    ClickLine(Child<CListBoxEx>(page, "macroEventList"), 1);
+    Click(Child<CGDIBitmapBtn>(page, "setDelayButton"));
     EXPECT_EQ(page.Macro(0).events[0].delay, c.stored) << (c.typed ? c.typed : "nothing typed");
-    EXPECT_EQ(page.EventList().ItemText(1), QStringLiteral("%1 ms").arg(c.stored));
-    EXPECT_EQ(page.EventList().GetCurSel(), 1);
-    Click(dialog->OkButton());
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").ItemText(1), QStringLiteral("%1 ms").arg(c.stored));
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").GetCurSel(), 1);
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     EXPECT_EQ(ReadMacroInfo(settings.macroSetting, 0).events[0].delay, c.stored);
   }
-  EXPECT_EQ(Open()->MacroPage().DelayField().maxLength(), 4);
+  EXPECT_EQ(Child<QLineEdit>(Open()->MacroPage(), "delayField").maxLength(), 4);
 }
 
 TEST_F(MacroPageTest, TheLoopCountIsEditedOnlyOnceTheLoopToggleIsOn) {
   StoreMacros({MakeMacro(u"m"), MakeMacro(u"n")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  QLineEdit& field = page.LoopField();
+  QLineEdit& field = Child<QLineEdit>(page, "loopCountField");
   EXPECT_EQ(field.maxLength(), 3);
-  ClickLine(page.NameList(), 0);
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
   EXPECT_FALSE(field.isEnabled());
   Retype(field, "300");  // refused by the disabled field
   EXPECT_EQ(field.text(), "1");
   EXPECT_EQ(page.Macro(0).loopCount, 1);
 
-  Click(page.LoopToggle());
-  EXPECT_TRUE(page.LoopToggle().IsChecked());
+  Click(Child<CGDIBitmapBtn>(page, "loopToggle"));
+  EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "loopToggle").IsChecked());
   EXPECT_TRUE(field.isEnabled());
   EXPECT_EQ(page.Macro(0).loopEnabled, 1);
   struct Case {
@@ -351,15 +354,15 @@ TEST_F(MacroPageTest, TheLoopCountIsEditedOnlyOnceTheLoopToggleIsOn) {
     EXPECT_EQ(page.Macro(0).loopCount, c.count) << c.typed;
   }
   // Off again: the field is disabled, the flag stays.
-  Click(page.LoopToggle());
+  Click(Child<CGDIBitmapBtn>(page, "loopToggle"));
   EXPECT_FALSE(field.isEnabled());
   EXPECT_EQ(page.Macro(0).loopEnabled, 1);
   // Another macro shows its own count.
-  ClickLine(page.NameList(), 1);
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);
   EXPECT_EQ(field.text(), "1");
-  ClickLine(page.NameList(), 0);
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
   EXPECT_EQ(field.text(), "42");
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   const tagMacroInfo stored = ReadMacroInfo(settings.macroSetting, 0);
   EXPECT_EQ(stored.loopEnabled, 1);
   EXPECT_EQ(stored.loopCount, 42);
@@ -383,12 +386,12 @@ TEST_F(MacroPageTest, NewTakesTheFirstFreeNumber) {
     StoreMacros(named(c.names));
     auto dialog = Open();
     CDlgMacro& page = dialog->MacroPage();
-    Click(page.NewButton());
+    Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));
     const int last = static_cast<int>(c.names.size());
     ASSERT_EQ(page.MacroCount(), last + 1);
-    EXPECT_EQ(page.NameList().ItemText(last), NewMacroName(c.number));
-    EXPECT_EQ(page.NameList().GetCurSel(), last);
-    EXPECT_EQ(page.LoopField().text(), "1");
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").ItemText(last), NewMacroName(c.number));
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), last);
+    EXPECT_EQ(Child<QLineEdit>(page, "loopCountField").text(), "1");
     EXPECT_EQ(page.Macro(last).loopCount, 1);
     EXPECT_EQ(page.Macro(last).eventCount, 0);
     EXPECT_EQ(ToQString(NameText(page.Macro(last).name)), NewMacroName(c.number));
@@ -399,8 +402,8 @@ TEST_F(MacroPageTest, NewTakesTheFirstFreeNumber) {
   if (lower != base + u" 1") {
     StoreMacros(named({lower}));
     auto dialog = Open();
-    Click(dialog->MacroPage().NewButton());
-    EXPECT_EQ(dialog->MacroPage().NameList().ItemText(1), NewMacroName(1));
+    Click(Child<CGDIBitmapBtn>(dialog->MacroPage(), "newMacroButton"));
+    EXPECT_EQ(Child<CListBoxEx>(dialog->MacroPage(), "macroNameList").ItemText(1), NewMacroName(1));
   }
 }
 
@@ -412,9 +415,9 @@ TEST_F(MacroPageTest, NoTwelfthMacroIsMadeHere) {
     auto dialog = Open();
     CDlgMacro& page = dialog->MacroPage();
     const int shown = std::min(count, 100);
-    ASSERT_EQ(page.NameList().count(), shown);
-    Click(page.NewButton());
-    EXPECT_EQ(page.NameList().count(), shown);
+    ASSERT_EQ(Child<CListBoxEx>(page, "macroNameList").count(), shown);
+    Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").count(), shown);
     EXPECT_EQ(page.MacroCount(), shown);
   }
 }
@@ -434,18 +437,18 @@ TEST_F(MacroPageTest, ForeignDataIsReadWithinItsBounds) {
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
   EXPECT_EQ(page.MacroCount(), 100);
-  EXPECT_EQ(page.NameList().GetCurSel(), 0);
-  EXPECT_EQ(page.EventList().count(), kMacroEventCapacity);
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), 0);
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").count(), kMacroEventCapacity);
   // Recording into it starts afresh and stops at the keyboard's limit.
-  Click(page.RecordButton());
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
   for (int i = 0; i < 100; ++i) Key(page, static_cast<uint8_t>(0x41 + (i / 2) % 26), i % 2 ? kUp : 0);
   EXPECT_EQ(page.Macro(0).eventCount, kMacroEventLimit);
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(ReadMacroCount(settings.macroSetting), 100u);
   // A macro index past the list names none.
   SetKey(kEdited, TypeMacro, 100);
   auto again = Open();
-  EXPECT_EQ(again->MacroPage().NameList().GetCurSel(), -1);
+  EXPECT_EQ(Child<CListBoxEx>(again->MacroPage(), "macroNameList").GetCurSel(), -1);
 }
 
 TEST_F(MacroPageTest, ShowsTheKeysMacroOnlyForAValidIndex) {
@@ -460,11 +463,11 @@ TEST_F(MacroPageTest, ShowsTheKeysMacroOnlyForAValidIndex) {
     SetKey(kEdited, c.type, c.value);
     auto dialog = Open();
     CDlgMacro& page = dialog->MacroPage();
-    EXPECT_EQ(page.NameList().GetCurSel(), c.selected) << c.type << "/" << c.value;
-    EXPECT_EQ(page.EventList().count(), c.selected < 0 ? 0 : 1);
-    EXPECT_EQ(page.NameList().ItemText(1), "two");
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), c.selected) << c.type << "/" << c.value;
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").count(), c.selected < 0 ? 0 : 1);
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").ItemText(1), "two");
     // OK writes what is shown: the macro, or nothing assigned, whatever the key had.
-    Click(dialog->OkButton());
+    Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
     const KeyAssignment expected = c.selected < 0
                                        ? KeyAssignment{kEdited, TypeDefault, 0}
                                        : KeyAssignment{kEdited, TypeMacro, static_cast<uint32_t>(c.selected)};
@@ -478,13 +481,13 @@ TEST_F(MacroPageTest, RestoreUnassignsAtOnceAndChoosesNothing) {
   received.clear();
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  Click(page.RecordButton());
-  Click(dialog->RestoreButton());
+  Click(Child<CGDIBitmapBtn>(page, "recordButton"));
+  Click(Child<CGDIBitmapBtn>(*dialog, "restoreButton"));
   EXPECT_FALSE(page.IsRecording());
   EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeDefault, 0}));
-  EXPECT_EQ(page.NameList().GetCurSel(), -1);
-  EXPECT_EQ(page.EventList().count(), 0);
-  Click(dialog->CancelButton());
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), -1);
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").count(), 0);
+  Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   EXPECT_EQ(KeyOf(kEdited).type, TypeDefault);
   EXPECT_TRUE(MainMessages().empty());
 }
@@ -493,7 +496,7 @@ TEST_F(MacroPageTest, RenamingInPlaceWithEnterEscapeOrAnEmptyName) {
   StoreMacros({MakeMacro(u"one"), MakeMacro(u"two")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  CListBoxEx& names = page.NameList();
+  CListBoxEx& names = Child<CListBoxEx>(page, "macroNameList");
   const auto editLine = [&](int line) -> QLineEdit* {
     QTest::mouseDClick(names.viewport(), Qt::LeftButton, {}, names.visualItemRect(names.item(line)).center());
     PumpEvents();
@@ -521,7 +524,7 @@ TEST_F(MacroPageTest, RenamingInPlaceWithEnterEscapeOrAnEmptyName) {
     EXPECT_EQ(names.GetCurSel(), 1);
   }
   EXPECT_TRUE(dialog->isVisible());  // none of the keys ended the dialog
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(NameText(ReadMacroInfo(settings.macroSetting, 1).name), u"abcdefghij");
 }
 
@@ -529,12 +532,12 @@ TEST_F(MacroPageTest, DeletingDuringARenameDropsTheRenamedLine) {
   StoreMacros({MakeMacro(u"one"), MakeMacro(u"two"), MakeMacro(u"three")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  CListBoxEx& names = page.NameList();
+  CListBoxEx& names = Child<CListBoxEx>(page, "macroNameList");
   QTest::mouseDClick(names.viewport(), Qt::LeftButton, {}, names.visualItemRect(names.item(1)).center());
   PumpEvents();
   ASSERT_NE(names.InPlaceEditor(), nullptr);
   QTest::keyClicks(names.InPlaceEditor(), "new");
-  Click(page.DeleteButton());
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
   PumpEvents();
   EXPECT_EQ(names.InPlaceEditor(), nullptr);
   ASSERT_EQ(page.MacroCount(), 2);
@@ -547,16 +550,17 @@ TEST_F(MacroPageTest, ConfirmKeysOnThePageNeitherEndTheDialogNorPressButtons) {
   StoreMacros({MakeMacro(u"one")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 0);
-  for (QWidget* target : std::initializer_list<QWidget*>{&page, &page.RecordButton(), &page.DelayField(),
-                                                         page.NameList().viewport()}) {
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  for (QWidget* target : std::initializer_list<QWidget*>{
+           &page, &Child<CGDIBitmapBtn>(page, "recordButton"), &Child<QLineEdit>(page, "delayField"),
+           Child<CListBoxEx>(page, "macroNameList").viewport()}) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
       QTest::keyClick(target, key);
   }
   PumpEvents();
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(page.IsRecording());
-  EXPECT_EQ(page.DelayField().text(), "50");
+  EXPECT_EQ(Child<QLineEdit>(page, "delayField").text(), "50");
 }
 
 TEST_F(MacroPageTest, LongDefaultNamesAreCutToTheRecord) {
@@ -580,12 +584,12 @@ TEST_F(MacroPageTest, LongDefaultNamesAreCutToTheRecord) {
   StoreMacros({});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  Click(page.NewButton());
-  Click(page.NewButton());  // both numbers cut away: the names are equal
+  Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));
+  Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));  // both numbers cut away: the names are equal
   ASSERT_EQ(page.MacroCount(), 2);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(NameText(page.Macro(i).name), longText.left(kNameUnits - 1).toStdU16String());
-    EXPECT_EQ(page.NameList().ItemText(i), longText.left(kNameUnits - 1));
+    EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").ItemText(i), longText.left(kNameUnits - 1));
   }
 }
 
@@ -595,25 +599,26 @@ TEST_F(MacroPageTest, DeleteSelectsTheNextOrTheLastMacro) {
   StoreMacros({MakeMacro(u"one", {{kKeyA, 0, 0}}), MakeMacro(u"two", {{kKeyB, 0, 0}}), MakeMacro(u"three")});
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  Click(page.DeleteButton());  // nothing chosen
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));  // nothing chosen
   EXPECT_EQ(page.MacroCount(), 3);
-  ClickLine(page.NameList(), 0);
-  Click(page.DeleteButton());
-  EXPECT_EQ(page.NameList().GetCurSel(), 0);
-  EXPECT_EQ(page.NameList().ItemText(0), "two");
-  EXPECT_EQ(Lines(page.EventList()), (std::vector<Line>{{ListItemKind::kKeyDown, "B"}}));
-  ClickLine(page.NameList(), 1);
-  Click(page.DeleteButton());
-  EXPECT_EQ(page.NameList().GetCurSel(), 0);
-  Click(page.LoopToggle());
-  Click(page.DeleteButton());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), 0);
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").ItemText(0), "two");
+  EXPECT_EQ(Lines(Child<CListBoxEx>(page, "macroEventList")),
+            (std::vector<Line>{{ListItemKind::kKeyDown, "B"}}));
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), 0);
+  Click(Child<CGDIBitmapBtn>(page, "loopToggle"));
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
   EXPECT_EQ(page.MacroCount(), 0);
-  EXPECT_EQ(page.NameList().count(), 0);
-  EXPECT_FALSE(page.LoopToggle().IsChecked());
-  EXPECT_FALSE(page.LoopField().isEnabled());
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").count(), 0);
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "loopToggle").IsChecked());
+  EXPECT_FALSE(Child<QLineEdit>(page, "loopCountField").isEnabled());
   PumpEvents();
-  EXPECT_EQ(page.NameList().GetCurSel(), -1);
-  Click(dialog->OkButton());
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), -1);
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(ReadMacroCount(settings.macroSetting), 0u);
   EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeDefault, 0}));
 }
@@ -629,16 +634,16 @@ TEST_F(MacroPageTest, KeysOnLaterMacrosFollowThemWhenTheListIsWritten) {
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
   const WindowHandle pageWindow = page.Handle();
-  ClickLine(page.NameList(), 1);
-  Click(page.DeleteButton());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
   // The first other user loses it at once, and the main window saves that.
   EXPECT_EQ(KeyOf(kOnSecond), (KeyAssignment{kOnSecond, TypeDefault, 0}));
   EXPECT_EQ(KeyOf(kAlsoOnSecond), (KeyAssignment{kAlsoOnSecond, TypeMacro, 1}));
   EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, pageWindow, kOnSecond}}));
-  Click(page.NewButton());
+  Click(Child<CGDIBitmapBtn>(page, "newMacroButton"));
   received.clear();
 
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(KeyOf(kOnFirst), (KeyAssignment{kOnFirst, TypeMacro, 0}));
   EXPECT_EQ(KeyOf(kOnThird), (KeyAssignment{kOnThird, TypeMacro, 1}));
   EXPECT_EQ(KeyOf(kAlsoOnSecond), (KeyAssignment{kAlsoOnSecond, TypeDefault, 0}));
@@ -661,15 +666,15 @@ TEST_F(MacroPageTest, ADeletionUndoneByLeavingThePageChangesNoOtherKey) {
   SetKey(kEdited, TypeMacro, 2);
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
-  ClickLine(page.NameList(), 1);
-  Click(page.DeleteButton());
-  Click(dialog->Tab(3));
-  Click(dialog->Tab(2));  // shown again: rebuilt from the image
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(3)));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(2)));  // shown again: rebuilt from the image
   EXPECT_EQ(page.MacroCount(), 3);
-  EXPECT_EQ(page.NameList().GetCurSel(), 2);
-  Click(page.DeleteButton());
-  Click(dialog->Tab(4));
-  Click(dialog->CancelButton());
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").GetCurSel(), 2);
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
+  Click(Child<CGDIBitmapBtn>(*dialog, TabName(4)));
+  Click(Child<CGDIBitmapBtn>(*dialog, "cancelButton"));
   EXPECT_TRUE(settings.macroSetting == before);
   EXPECT_FALSE(registry.GetValue(kSettingsKeyPath, kMacroSettingName).has_value());
   EXPECT_EQ(KeyOf(0x42), (KeyAssignment{0x42, TypeMacro, 0}));
@@ -687,14 +692,14 @@ TEST_F(MacroPageTest, EachDeletionResetsAUserOfThatVeryMacro) {
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
   const WindowHandle pageWindow = page.Handle();
-  ClickLine(page.NameList(), 0);
-  Click(page.DeleteButton());
-  ClickLine(page.NameList(), 1);  // "three", now second in the list
-  Click(page.DeleteButton());
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 0);
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
+  ClickLine(Child<CListBoxEx>(page, "macroNameList"), 1);  // "three", now second in the list
+  Click(Child<CGDIBitmapBtn>(page, "deleteMacroButton"));
   EXPECT_EQ(MainMessages(), (std::vector<Posted>{{kMsgAssignmentReset, pageWindow, 0x42},
                                                  {kMsgAssignmentReset, pageWindow, 0x44}}));
   EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 1}));
-  Click(dialog->OkButton());
+  Click(Child<CGDIBitmapBtn>(*dialog, "okButton"));
   EXPECT_EQ(KeyOf(0x43), (KeyAssignment{0x43, TypeMacro, 0}));
   EXPECT_EQ(KeyOf(kEdited), (KeyAssignment{kEdited, TypeMacro, 0}));
 }
@@ -707,27 +712,24 @@ TEST_F(MacroPageTest, ControlsSitInTheirPlacesWithTheirLooks) {
   auto dialog = Open();
   CDlgMacro& page = dialog->MacroPage();
   namespace geo = skin::macro_page;
-  EXPECT_EQ(page.NameList().geometry(), ToQRect(geo::kNameList));
-  EXPECT_EQ(page.EventList().geometry(), ToQRect(geo::kEventList));
-  EXPECT_EQ(page.LoopField().geometry(), ToQRect(geo::kLoopField));
-  EXPECT_EQ(page.DelayField().geometry(), ToQRect(geo::kDelayField));
-  EXPECT_EQ(page.RecordButton().geometry(), ToQRect(geo::kRecord));
-  EXPECT_EQ(page.NewButton().geometry(), ToQRect(geo::kNew));
-  EXPECT_EQ(page.DeleteButton().geometry(), ToQRect(geo::kDelete));
-  EXPECT_EQ(page.SetDelayButton().geometry(), ToQRect(geo::kSetDelay));
-  EXPECT_EQ(page.LoopToggle().geometry(), ToQRect(geo::kLoopToggle));
-  EXPECT_EQ(page.DelayToggle().geometry(), ToQRect(geo::kDelayToggle));
-  EXPECT_TRUE(page.LoopToggle().IsToggleMode());
-  EXPECT_TRUE(page.DelayToggle().IsToggleMode());
-  EXPECT_FALSE(page.RecordButton().IsToggleMode());
-  EXPECT_EQ(page.LoopToggle().Caption(), ToQString(LangText(LangKey::str_looptimes)));
-  EXPECT_EQ(page.NameList().ItemHeight(), 16);
-  EXPECT_EQ(page.NameList().Colours().background, QColor(21, 24, 29));
-  EXPECT_EQ(page.LoopToggle().ColourOf(TextColourSlot::kPressed), QColor(233, 85, 19));
-  EXPECT_EQ(page.RecordButton().ColourOf(TextColourSlot::kPressed), QColor(38, 29, 5));
-  // The lines are reachable by name for tests from outside the process.
-  EXPECT_EQ(page.findChild<QLineEdit*>("loopCountField"), &page.LoopField());
-  EXPECT_EQ(page.findChild<CGDIBitmapBtn*>("recordButton"), &page.RecordButton());
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").geometry(), ToQRect(geo::kNameList));
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroEventList").geometry(), ToQRect(geo::kEventList));
+  EXPECT_EQ(Child<QLineEdit>(page, "loopCountField").geometry(), ToQRect(geo::kLoopField));
+  EXPECT_EQ(Child<QLineEdit>(page, "delayField").geometry(), ToQRect(geo::kDelayField));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordButton").geometry(), ToQRect(geo::kRecord));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "newMacroButton").geometry(), ToQRect(geo::kNew));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "deleteMacroButton").geometry(), ToQRect(geo::kDelete));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "setDelayButton").geometry(), ToQRect(geo::kSetDelay));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "loopToggle").geometry(), ToQRect(geo::kLoopToggle));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordDelaysToggle").geometry(), ToQRect(geo::kDelayToggle));
+  EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "loopToggle").IsToggleMode());
+  EXPECT_TRUE(Child<CGDIBitmapBtn>(page, "recordDelaysToggle").IsToggleMode());
+  EXPECT_FALSE(Child<CGDIBitmapBtn>(page, "recordButton").IsToggleMode());
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "loopToggle").Caption(), ToQString(LangText(LangKey::str_looptimes)));
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").ItemHeight(), 16);
+  EXPECT_EQ(Child<CListBoxEx>(page, "macroNameList").Colours().background, QColor(21, 24, 29));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "loopToggle").ColourOf(TextColourSlot::kPressed), QColor(233, 85, 19));
+  EXPECT_EQ(Child<CGDIBitmapBtn>(page, "recordButton").ColourOf(TextColourSlot::kPressed), QColor(38, 29, 5));
 
   const QImage shown = testing::Grab(page);
   EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kMacroListCaption), kPageTextColour, 30));
@@ -735,9 +737,10 @@ TEST_F(MacroPageTest, ControlsSitInTheirPlacesWithTheirLooks) {
   // Red figures in the enabled delay field, yellow ones in the disabled loop field.
   EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kDelayField), QColor(255, 0, 0), 60));
   EXPECT_TRUE(testing::HasPixelNear(shown, ToQRect(geo::kLoopField), QColor(255, 255, 0), 60));
-  EXPECT_EQ(Lines(page.EventList()), (std::vector<Line>{{ListItemKind::kKeyDown, "A"},
-                                                        {ListItemKind::kDelay, "120 ms"},
-                                                        {ListItemKind::kKeyUp, "A"}}));
+  EXPECT_EQ(
+      Lines(Child<CListBoxEx>(page, "macroEventList")),
+      (std::vector<Line>{
+          {ListItemKind::kKeyDown, "A"}, {ListItemKind::kDelay, "120 ms"}, {ListItemKind::kKeyUp, "A"}}));
 }
 
 }  // namespace

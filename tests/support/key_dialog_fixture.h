@@ -28,6 +28,7 @@
 #include "platform/win/message_window.h"
 #include "tests/support/doubles/memory_registry.h"
 #include "tests/support/doubles/recording_message_box.h"
+#include "tests/support/find_child.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/recorded_hook.h"
 #include "tests/support/scratch_dir.h"
@@ -42,8 +43,14 @@ using testing::PumpUntil;
 inline constexpr uint8_t kKeyA = 0x41;
 inline constexpr uint8_t kOtherKey = 0x42;
 
+using testing::Child;
 using testing::Posted;
 using testing::RecordedHook;
+
+// The object name of the dialog's tab that shows page n (1..5).
+inline std::string TabName(int page) {
+  return "pageTab" + std::to_string(page);
+}
 
 class KeyDialogTest : public ::testing::Test {
  protected:

@@ -32,12 +32,14 @@
 #include "tests/support/doubles/memory_registry.h"
 #include "tests/support/doubles/recording_message_box.h"
 #include "tests/support/doubles/recording_program_launcher.h"
+#include "tests/support/find_child.h"
 #include "tests/support/recording_file_dialogs.h"
 #include "text/language_strings.h"
 
 namespace {
 
 using namespace j6;
+using j6::testing::Child;
 
 struct Shot {
   const char* file;
@@ -168,10 +170,10 @@ void RecordMacro(QWidget& window) {
   CDlgMacro& page = static_cast<CDlgSetting&>(window).MacroPage();
   ManualClock clock;
   const ScopedClock clockInPlace(clock);
-  ClickOn(page.NewButton());
-  ClickOn(page.NewButton());
-  ClickOn(page.RecordButton());
-  ClickOn(page.DelayToggle());
+  ClickOn(Child<CGDIBitmapBtn>(page, "newMacroButton"));
+  ClickOn(Child<CGDIBitmapBtn>(page, "newMacroButton"));
+  ClickOn(Child<CGDIBitmapBtn>(page, "recordButton"));
+  ClickOn(Child<CGDIBitmapBtn>(page, "recordDelaysToggle"));
   const struct {
     uint8_t key;
     int64_t flags;
@@ -182,9 +184,9 @@ void RecordMacro(QWidget& window) {
     QApplication::processEvents();
     clock.Advance(std::chrono::milliseconds(event.after));
   }
-  ClickOn(page.RecordButton());
-  ClickOn(page.LoopToggle());
-  page.LoopField().setText(QStringLiteral("3"));
+  ClickOn(Child<CGDIBitmapBtn>(page, "recordButton"));
+  ClickOn(Child<CGDIBitmapBtn>(page, "loopToggle"));
+  Child<QLineEdit>(page, "loopCountField").setText(QStringLiteral("3"));
 }
 
 // The key dialog for a key on a recorded combination, beside two others of the list.
