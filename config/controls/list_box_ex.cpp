@@ -257,6 +257,7 @@ void CListBoxEx::OpenEditor(int index) {
   m_editor->installEventFilter(this);
   m_editor->show();
   m_editor->setFocus(Qt::OtherFocusReason);
+  emit Editing(true);
 }
 
 void CListBoxEx::CloseEditor() {
@@ -266,6 +267,7 @@ void CListBoxEx::CloseEditor() {
   editor->removeEventFilter(this);
   editor->hide();
   editor->deleteLater();
+  emit Editing(false);
 }
 
 void CListBoxEx::CommitEdit() {

@@ -69,6 +69,8 @@ class CListBoxEx final : public QListWidget {
 
  signals:
   void ParentMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+  // The in-place editor opened (true) or closed (false).
+  void Editing(bool open);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -115,8 +115,18 @@ CDlgMacro::CDlgMacro(const KeyDialogServices& services, uint8_t keyCode, CKeyCat
   // Only the user's own typing is answered; the page's rewriting of a field must not come back to it.
   connect(&m_loopField, &QLineEdit::textEdited, this, &CDlgMacro::OnLoopFieldEdited);
   connect(&m_delayField, &QLineEdit::textEdited, this, &CDlgMacro::OnDelayFieldEdited);
-  // Seen before the dialog's own filters, which would swallow the keys the in-place editor needs.
-  qApp->installEventFilter(this);
+  // The fields' focus switches reporting off and on while recording.
+  m_loopField.installEventFilter(this);
+  m_delayField.installEventFilter(this);
+  // While a name is edited in place the page sees its keys before the dialog's own filters, which would
+  // swallow the Enter and Escape the editor needs; otherwise those filters alone deal with them.
+  connect(&m_nameList, &CListBoxEx::Editing, this, [this](bool open) {
+    if (open) {
+      qApp->installEventFilter(this);
+    } else {
+      qApp->removeEventFilter(this);
+    }
+  });
 
   LoadSkin();
   m_hook.SetWindowHwnd(m_messageWindow.Handle());
