@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "core/profile_file.h"
 #include "core/settings_store.h"
 #include "platform/process/user_dirs.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
-#include "tests/service/full_setup.h"
+#include "tests/service/bound_profile.h"
 #include "tests/support/config_window.h"
 #include "tests/support/rig.h"
 #include "tests/support/service_test_support.h"
@@ -62,18 +61,9 @@ class ForegroundDesktopTest : public ::testing::Test {
   void BindProfileTwo(const std::string& program, int number = 2) {
     const std::string title =
         Utf16ToUtf8(LangText(LangKey::str_profile_title)) + " " + std::to_string(number);
-    auto profile = std::make_unique<tagProfileFile>();
-    SetNameText(profile->name, Utf8ToUtf16(title));
-    SetNameText(profile->program, Utf8ToUtf16("/usr/local/bin/" + program));
-    profile->autoSwitch = 1;
-    const auto settings = testing::FullSetup(layout);
-    profile->keys = settings->keySetting;
-    profile->macros = settings->macroSetting;
-    profile->combinations = settings->combSetting;
-    const std::string profiles = UserDataDir() + "/Profile/";
-    fs::create_directories(profiles);
     std::error_code ec;
-    ASSERT_TRUE(WriteProfileFile(profiles + title + ".pro", *profile, ec)) << ec.message();
+    ASSERT_TRUE(testing::WriteBoundProfile(layout, title, Utf8ToUtf16("/usr/local/bin/" + program), ec))
+        << ec.message();
   }
 
   // The service started on the desktop, linked to the keyboard, with a configuration window registered.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/profile_file.h"
+#include "bound_profile.h"
 #include "core/settings_store.h"
 #include "expected_apply.h"
 #include "full_setup.h"
@@ -170,18 +170,9 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
 
   // Profile 2 is bound to the client, named in other letter case than its executable.
   const std::string title = Utf16ToUtf8(LangText(LangKey::str_profile_title));
-  auto profile = std::make_unique<tagProfileFile>();
-  SetNameText(profile->name, Utf8ToUtf16(title + " 2"));
-  SetNameText(profile->program, u"/usr/games/J6-Bound-Client");
-  profile->autoSwitch = 1;
-  const auto settings = testing::FullSetup(layout);
-  profile->keys = settings->keySetting;
-  profile->macros = settings->macroSetting;
-  profile->combinations = settings->combSetting;
-  const std::string profiles = UserDataDir() + "/Profile/";
-  fs::create_directories(profiles);
   std::error_code ec;
-  ASSERT_TRUE(WriteProfileFile(profiles + title + " 2.pro", *profile, ec)) << ec.message();
+  ASSERT_TRUE(testing::WriteBoundProfile(layout, title + " 2", u"/usr/games/J6-Bound-Client", ec))
+      << ec.message();
 
   rig->StartKeyboard();
   rig->StartDriverHost();
@@ -198,6 +189,7 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
                      {"DISPLAY=" + desktop->Display()});
   ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 30s));
   EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  const auto settings = testing::FullSetup(layout);  // what the profile holds
   const AppliedTables expected = ExpectedApply(*settings, FactoryKeyTable());
   EXPECT_TRUE(PumpUntil([&] { return Holds(rig->KeyboardState(), expected); }, 30s));
 
