@@ -101,7 +101,8 @@ TEST(ProgramLauncher, ChildStartsWithDefaultSignalHandling) {
 class FakeOpener {
  public:
   explicit FakeOpener(int exitStatus = 0)
-      : m_dir(testing::ScratchDir("launch")), m_oldPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+      : m_dir(testing::ScratchDir("launch")),
+        m_oldPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
     const std::string script = m_dir + "/xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << Log() << ".part\"\nmv \"" << Log()
                           << ".part\" \"" << Log() << "\"\nexit " << exitStatus << "\n";
