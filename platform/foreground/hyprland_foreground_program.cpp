@@ -97,15 +97,7 @@ std::optional<std::string> HyprlandForegroundProgram::Request(std::string_view c
 
 std::u16string HyprlandForegroundProgram::ForegroundProgramName() {
   if (!Connected()) return kUnknownProgram;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::recv(m_events.Get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got > 0) {
-      m_eventBytes.append(chunk, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+  if (!ReadPending(m_events.Get(), m_eventBytes)) {
     Disconnect();  // the compositor ended
     return kUnknownProgram;
   }

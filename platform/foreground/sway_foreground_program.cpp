@@ -1,9 +1,6 @@
 #include "platform/foreground/sway_foreground_program.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -124,15 +121,7 @@ void SwayForegroundProgram::Disconnect() {
 
 std::u16string SwayForegroundProgram::ForegroundProgramName() {
   if (!Connected()) return kUnknownProgram;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::recv(m_events.Get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got > 0) {
-      m_eventBytes.append(chunk, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+  if (!ReadPending(m_events.Get(), m_eventBytes)) {
     Disconnect();  // the compositor ended
     return kUnknownProgram;
   }

@@ -110,6 +110,19 @@ bool PeerIsSameUser(int fd) {
   return PeerUid(fd) == static_cast<int64_t>(::getuid());
 }
 
+bool ReadPending(int fd, std::string& into) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got > 0) {
+      into.append(chunk, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
 IoResult ReadFull(int fd, void* buffer, size_t size, Deadline deadline) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t done = 0;

@@ -59,6 +59,10 @@ enum class IoResult { Done, Closed, TimedOut, Failed };
 // when the peer ended the connection first (even mid-buffer).
 IoResult ReadFull(int fd, void* buffer, size_t size, Deadline deadline);
 
+// Appends to into what the peer has sent so far, without waiting for more: for a socket of events that
+// is looked at now and then. False once the peer has ended the connection or it failed.
+bool ReadPending(int fd, std::string& into);
+
 // Writes exactly size bytes (no SIGPIPE) before the deadline. Closed when the peer has gone.
 IoResult WriteFull(int fd, const void* buffer, size_t size, Deadline deadline);
 

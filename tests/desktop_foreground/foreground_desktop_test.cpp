@@ -11,18 +11,19 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/profile_file.h"
 #include "core/settings_store.h"
 #include "platform/process/user_dirs.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
-#include "tests/service/full_setup.h"
+#include "tests/service/bound_profile.h"
+#include "tests/support/config_window.h"
 #include "tests/support/rig.h"
 #include "tests/support/service_test_support.h"
 #include "tests/support/wayland_desktop.h"
@@ -40,24 +41,6 @@ using testing::PumpUntil;
 constexpr char kBound[] = "j6-foot-bound";
 constexpr char kUnbound[] = "j6-foot-other";
 constexpr char kThird[] = "j6-foot-third";
-
-struct ConfigWindow {
-  std::vector<std::pair<uint32_t, int64_t>> received;
-  MessageWindow window{u"5570K_Foreground_Test_Config", [this](uint32_t msg, uint64_t, int64_t lParam) {
-                         received.emplace_back(msg, lParam);
-                         return int64_t{0};
-                       }};
-  std::optional<int64_t> LParamOf(uint32_t msg) const {
-    for (const auto& [m, l] : received) {
-      if (m == msg) return l;
-    }
-    return std::nullopt;
-  }
-  bool Received(uint32_t msg, int64_t lParam) const {
-    return std::find(received.begin(), received.end(), std::pair<uint32_t, int64_t>(msg, lParam)) !=
-           received.end();
-  }
-};
 
 class ForegroundDesktopTest : public ::testing::Test {
  protected:
@@ -78,18 +61,9 @@ class ForegroundDesktopTest : public ::testing::Test {
   void BindProfileTwo(const std::string& program, int number = 2) {
     const std::string title =
         Utf16ToUtf8(LangText(LangKey::str_profile_title)) + " " + std::to_string(number);
-    auto profile = std::make_unique<tagProfileFile>();
-    SetNameText(profile->name, Utf8ToUtf16(title));
-    SetNameText(profile->program, Utf8ToUtf16("/usr/local/bin/" + program));
-    profile->autoSwitch = 1;
-    const auto settings = testing::FullSetup(layout);
-    profile->keys = settings->keySetting;
-    profile->macros = settings->macroSetting;
-    profile->combinations = settings->combSetting;
-    const std::string profiles = UserDataDir() + "/Profile/";
-    fs::create_directories(profiles);
     std::error_code ec;
-    ASSERT_TRUE(WriteProfileFile(profiles + title + ".pro", *profile, ec)) << ec.message();
+    ASSERT_TRUE(testing::WriteBoundProfile(layout, title, Utf8ToUtf16("/usr/local/bin/" + program), ec))
+        << ec.message();
   }
 
   // The service started on the desktop, linked to the keyboard, with a configuration window registered.
@@ -118,9 +92,38 @@ class ForegroundDesktopTest : public ::testing::Test {
     return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
   }
 
+  // A window of another program takes the focus and changes nothing; then impersonate, on a connection of
+  // its own to the desktop's bus, reports a process of the bound program that has no window, which must
+  // change nothing either (fault: what the test says when it does); last the bound program's window
+  // takes the focus, and the service switches to its profile.
+  void OnlyTheDesktopIsBelieved(const std::vector<std::string>& client, const std::string& busAddress,
+                                const std::function<void(QDBusConnection&, int pid)>& impersonate,
+                                const char* fault, test::Child& desktop) {
+    const fs::path window = test::BinDir() / "j6-wayland-window";
+    test::Child other(CopyAs(window, kUnbound), {"other"}, test::Sandbox() / "other.log", client);
+    PumpFor(2000ms);
+    EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
+    fs::create_directories(test::Sandbox() / "impostor");
+    const fs::path sleeper = test::Sandbox() / "impostor" / kBound;
+    fs::copy_file("/bin/sleep", sleeper, fs::copy_options::overwrite_existing);
+    test::Child boundButNoWindow(sleeper, {"60"}, test::Sandbox() / "impostor.log");
+    {
+      QDBusConnection impostor =
+          QDBusConnection::connectToBus(QString::fromStdString(busAddress), "j6-impostor");
+      impersonate(impostor, static_cast<int>(boundButNoWindow.Pid()));
+    }
+    QDBusConnection::disconnectFromBus("j6-impostor");
+    PumpFor(1500ms);
+    EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << fault;
+    test::Child bound(CopyAs(window, kBound), {"bound"}, test::Sandbox() / "bound.log", client);
+    ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
+        << rig->Service().Log() << desktop.Log() << bound.Log();
+    EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  }
+
   std::unique_ptr<test::ServiceRig> rig;
   KeyLayout layout{};
-  ConfigWindow config;
+  test::ConfigWindow config{u"5570K_Foreground_Test_Config"};
 };
 
 TEST_F(ForegroundDesktopTest, SwayIpcFollowsTheFocusedNativeWindow) {
@@ -228,32 +231,16 @@ TEST_F(ForegroundDesktopTest, KWinScriptReportsTheActiveWindow) {
       << line << rig->Service().Log();
 
   // A new window takes the focus: first one of another program, then the bound one.
-  const std::vector<std::string> client = {bus, "WAYLAND_DISPLAY=" + kwin->WaylandDisplay(),
-                                           "QT_QPA_PLATFORM=wayland"};
-  const fs::path window = test::BinDir() / "j6-wayland-window";
-  test::Child other(CopyAs(window, kUnbound), {"other"}, test::Sandbox() / "other.log", client);
-  PumpFor(2000ms);
-  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
-  // A program that is not KWin tells the service about a bound process: it is not believed.
-  fs::create_directories(test::Sandbox() / "impostor");
-  const fs::path sleeper = test::Sandbox() / "impostor" / kBound;
-  fs::copy_file("/bin/sleep", sleeper, fs::copy_options::overwrite_existing);
-  test::Child boundButNoWindow(sleeper, {"60"}, test::Sandbox() / "impostor.log");
-  {
-    QDBusConnection impostor =
-        QDBusConnection::connectToBus(QString::fromStdString(kwin->BusAddress()), "j6-impostor");
-    QDBusMessage call = QDBusMessage::createMethodCall("org.zomak.J6.Foreground", "/org/zomak/J6/Foreground",
-                                                       "org.zomak.J6.Foreground", "Activated");
-    call.setArguments({static_cast<int>(boundButNoWindow.Pid())});
-    EXPECT_EQ(impostor.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
-  }
-  QDBusConnection::disconnectFromBus("j6-impostor");
-  PumpFor(1500ms);
-  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for a report that did not come from KWin";
-  test::Child bound(CopyAs(window, kBound), {"bound"}, test::Sandbox() / "bound.log", client);
-  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
-      << rig->Service().Log() << kwin->Process().Log() << bound.Log();
-  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  OnlyTheDesktopIsBelieved(
+      {bus, "WAYLAND_DISPLAY=" + kwin->WaylandDisplay(), "QT_QPA_PLATFORM=wayland"}, kwin->BusAddress(),
+      // A program that is not KWin tells the service about a bound process: it is not believed.
+      [](QDBusConnection& impostor, int pid) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.zomak.J6.Foreground", "/org/zomak/J6/Foreground", "org.zomak.J6.Foreground", "Activated");
+        call.setArguments({pid});
+        EXPECT_EQ(impostor.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+      },
+      "switched for a report that did not come from KWin", kwin->Process());
 }
 
 // The reply to a call on the bus at that address, made until it succeeds within the limit.
@@ -309,35 +296,18 @@ TEST_F(ForegroundDesktopTest, GnomeShellExtensionReportsTheFocusedWindow) {
   ASSERT_TRUE(PumpUntil([&] { return (line = StatusLine()) == "foreground:    GNOME Shell extension"; }, 20s))
       << line << rig->Service().Log();
 
-  const std::vector<std::string> client = {bus, "WAYLAND_DISPLAY=" + shell->WaylandDisplay(),
-                                           "QT_QPA_PLATFORM=wayland"};
-  const fs::path window = test::BinDir() / "j6-wayland-window";
-  test::Child other(CopyAs(window, kUnbound), {"other"}, test::Sandbox() / "other.log", client);
-  PumpFor(2000ms);
-  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched for an unbound program";
-  // Another program sends the extension's signal with a bound process: it is not the shell.
-  fs::create_directories(test::Sandbox() / "impostor");
-  const fs::path sleeper = test::Sandbox() / "impostor" / kBound;
-  fs::copy_file("/bin/sleep", sleeper, fs::copy_options::overwrite_existing);
-  test::Child boundButNoWindow(sleeper, {"60"}, test::Sandbox() / "impostor.log");
-  {
-    QDBusConnection impostor =
-        QDBusConnection::connectToBus(QString::fromStdString(shell->BusAddress()), "j6-impostor");
-    QDBusMessage signal =
-        QDBusMessage::createSignal("/org/zomak/J6/Foreground", "org.zomak.J6.Foreground", "FocusChanged");
-    signal.setArguments({static_cast<int>(boundButNoWindow.Pid())});
-    EXPECT_TRUE(impostor.send(signal));
-    impostor.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                 "org.freedesktop.DBus", "GetId"));
-  }
-  QDBusConnection::disconnectFromBus("j6-impostor");
-  PumpFor(1500ms);
-  EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched))
-      << "switched for a signal that did not come from the shell";
-  test::Child bound(CopyAs(window, kBound), {"bound"}, test::Sandbox() / "bound.log", client);
-  ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 20s))
-      << rig->Service().Log() << shell->Process().Log() << bound.Log();
-  EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  OnlyTheDesktopIsBelieved(
+      {bus, "WAYLAND_DISPLAY=" + shell->WaylandDisplay(), "QT_QPA_PLATFORM=wayland"}, shell->BusAddress(),
+      // Another program sends the extension's signal with a bound process: it is not the shell.
+      [](QDBusConnection& impostor, int pid) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal("/org/zomak/J6/Foreground", "org.zomak.J6.Foreground", "FocusChanged");
+        signal.setArguments({pid});
+        EXPECT_TRUE(impostor.send(signal));
+        impostor.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "GetId"));
+      },
+      "switched for a signal that did not come from the shell", shell->Process());
 }
 
 // An Xt program names no process on its window; the X server knows it all the same.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/profile_file.h"
+#include "bound_profile.h"
 #include "core/settings_store.h"
 #include "expected_apply.h"
 #include "full_setup.h"
@@ -17,6 +17,7 @@
 #include "platform/registry/sqlite_registry.h"
 #include "platform/win/message_window.h"
 #include "service/task_messages.h"
+#include "tests/support/config_window.h"
 #include "tests/support/rig.h"
 #include "tests/support/service_test_support.h"
 #include "text/language_strings.h"
@@ -31,21 +32,6 @@ using testing::AppliedTables;
 using testing::ExpectedApply;
 using testing::PumpFor;
 using testing::PumpUntil;
-
-// The configuration application's side of the protocol: a window the service can be told about.
-struct ConfigWindow {
-  std::vector<std::pair<uint32_t, int64_t>> received;
-  MessageWindow window{u"5570K_Process_Test_Config", [this](uint32_t msg, uint64_t, int64_t lParam) {
-                         received.emplace_back(msg, lParam);
-                         return int64_t{0};
-                       }};
-  std::optional<int64_t> LParamOf(uint32_t msg) const {
-    for (const auto& [m, l] : received) {
-      if (m == msg) return l;
-    }
-    return std::nullopt;
-  }
-};
 
 class ServiceProcessTest : public ::testing::Test {
  protected:
@@ -100,7 +86,7 @@ TEST_F(ServiceProcessTest, ASecondInstanceEndsAtOnceAndTheEndOfTheSessionClosesT
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(FindWindow(kTaskWindowTitle), window);
 
-  ConfigWindow config;
+  test::ConfigWindow config{u"5570K_Process_Test_Config"};
   ASSERT_TRUE(TrySendMessage(window, kMsgRegisterConfigWindow, config.window.Handle(), 0));
   EXPECT_EQ(first.Stop(), 0);
   EXPECT_TRUE(PumpUntil([&] { return config.LParamOf(kWmClose).has_value(); }));
@@ -184,18 +170,9 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
 
   // Profile 2 is bound to the client, named in other letter case than its executable.
   const std::string title = Utf16ToUtf8(LangText(LangKey::str_profile_title));
-  auto profile = std::make_unique<tagProfileFile>();
-  SetNameText(profile->name, Utf8ToUtf16(title + " 2"));
-  SetNameText(profile->program, u"/usr/games/J6-Bound-Client");
-  profile->autoSwitch = 1;
-  const auto settings = testing::FullSetup(layout);
-  profile->keys = settings->keySetting;
-  profile->macros = settings->macroSetting;
-  profile->combinations = settings->combSetting;
-  const std::string profiles = UserDataDir() + "/Profile/";
-  fs::create_directories(profiles);
   std::error_code ec;
-  ASSERT_TRUE(WriteProfileFile(profiles + title + " 2.pro", *profile, ec)) << ec.message();
+  ASSERT_TRUE(testing::WriteBoundProfile(layout, title + " 2", u"/usr/games/J6-Bound-Client", ec))
+      << ec.message();
 
   rig->StartKeyboard();
   rig->StartDriverHost();
@@ -203,7 +180,7 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
   ASSERT_TRUE(rig->AwaitServiceLinked()) << rig->Service().Log();
   const WindowHandle window = rig->ServiceWindow();
   ASSERT_NE(window, 0u);
-  ConfigWindow config;
+  test::ConfigWindow config{u"5570K_Process_Test_Config"};
   ASSERT_TRUE(TrySendMessage(window, kMsgRegisterConfigWindow, config.window.Handle(), 0));
   PumpFor(1200ms);
   EXPECT_FALSE(config.LParamOf(kMsgProfileSwitched)) << "switched before the program came to the front";
@@ -212,6 +189,7 @@ TEST_F(ServiceProcessTest, ABoundProgramComingToTheFrontSwitchesTheProfile) {
                      {"DISPLAY=" + desktop->Display()});
   ASSERT_TRUE(PumpUntil([&] { return config.LParamOf(kMsgProfileSwitched).has_value(); }, 30s));
   EXPECT_EQ(*config.LParamOf(kMsgProfileSwitched), 1);
+  const auto settings = testing::FullSetup(layout);  // what the profile holds
   const AppliedTables expected = ExpectedApply(*settings, FactoryKeyTable());
   EXPECT_TRUE(PumpUntil([&] { return Holds(rig->KeyboardState(), expected); }, 30s));
 

@@ -2,12 +2,7 @@
 // shows it: screenshots (grim) all through the apply must show the bar at the apply's positions, although
 // the service's thread sleeps between them and so never returns to the loop that would hand its commits
 // to the compositor. sway refuses to run as root, so the compositor, the service and the programs that
-// talk to them run as the user nobody. Skipped, with the reason, where sway, grim or that user is missing.
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// talk to them run as an ordinary user. Skipped, with the reason, where sway or grim is missing.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -22,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/await.h"
 #include "tests/support/rig.h"
+#include "tests/support/wayland_desktop.h"
 
 namespace j6 {
 namespace {
@@ -38,40 +33,6 @@ constexpr int kBarWidth = 261;
 
 int FillOf(int position) {
   return position * kBarWidth / 100;
-}
-
-// The user that runs the compositor and the programs, with folders of its own.
-struct Nobody {
-  uid_t uid = 0;
-  gid_t gid = 0;
-
-  fs::path Folder(const fs::path& path, fs::perms perms = fs::perms::owner_all) const {
-    fs::create_directories(path);
-    if (::chown(path.c_str(), uid, gid) != 0) return {};
-    fs::permissions(path, perms);
-    return path;
-  }
-
-  // A program run as this user.
-  std::unique_ptr<test::Child> Run(const fs::path& setpriv, const fs::path& program,
-                                   std::vector<std::string> arguments, const fs::path& log,
-                                   std::vector<std::string> environment) const {
-    std::vector<std::string> command = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
-                                        "--clear-groups", program.string()};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return std::make_unique<test::Child>(setpriv, command, log, std::move(environment));
-  }
-};
-
-// The compositor's socket in the runtime folder, once it is there.
-std::string WaylandSocket(const fs::path& runtime) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(runtime, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("wayland-", 0) == 0 && entry.path().extension() != ".lock" && entry.is_socket())
-      return name;
-  }
-  return {};
 }
 
 // Where the skin's window lies in a screenshot: the box of what is not the compositor's background.
@@ -98,33 +59,19 @@ int FilledColumns(const QImage& shot, const QPoint& window) {
 }
 
 TEST(ProgressWaylandTest, TheCompositorShowsTheBarAtEachPositionOfAnApply) {
-  const fs::path sway = test::ProgramInPath("sway");
-  const fs::path grim = test::ProgramInPath("grim");
-  const fs::path setpriv = test::ProgramInPath("setpriv");
-  if (sway.empty() || grim.empty() || setpriv.empty()) {
-    GTEST_SKIP() << (sway.empty()   ? "sway is not installed (package sway)"
-                     : grim.empty() ? "grim is not installed (package grim)"
-                                    : "setpriv is not installed (package util-linux)");
-  }
-  const passwd* user = ::getpwnam("nobody");
-  if (user == nullptr) GTEST_SKIP() << "there is no user nobody to run the compositor as";
-  const Nobody nobody{user->pw_uid, user->pw_gid};
+  if (test::ProgramInPath("grim").empty()) GTEST_SKIP() << "grim is not installed (package grim)";
+  std::string reason;
+  const auto sway = test::HeadlessSway::Start(&reason);
+  if (!sway) GTEST_SKIP() << "sway could not be started: " << reason;
 
-  const fs::path root = test::Sandbox() / "wayland";
-  fs::remove_all(root);
-  const fs::path runtime = nobody.Folder(root / "run");
-  const fs::path home = nobody.Folder(root / "home");
-  const fs::path shots = nobody.Folder(root / "shots");
-  ASSERT_FALSE(runtime.empty() || home.empty() || shots.empty()) << "the folders cannot be given to nobody";
-  fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-  const fs::path config = root / "sway.conf";
-  std::ofstream(config) << "output HEADLESS-1 resolution 1024x768\n";
-  fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  const fs::path suppressions = root / "lsan-dbus.supp";
+  // The programs run as the compositor's user, in its runtime folder, with a home of their own.
+  const fs::path home = test::CompositorFolder("wayland-home");
+  ASSERT_FALSE(home.empty()) << "the home folder cannot be given to the compositor's user";
+  const fs::path suppressions = test::Sandbox() / "lsan-dbus.supp";
   std::ofstream(suppressions) << "leak:libdbus-1.so\n";
   fs::permissions(suppressions, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
 
-  const std::vector<std::string> session = {"XDG_RUNTIME_DIR=" + runtime.string(),
+  const std::vector<std::string> session = {"XDG_RUNTIME_DIR=" + sway->RuntimeDir().string(),
                                             "HOME=" + home.string(),
                                             "XDG_CONFIG_HOME=" + (home / "config").string(),
                                             "XDG_DATA_HOME=" + (home / "data").string(),
@@ -135,21 +82,18 @@ TEST(ProgressWaylandTest, TheCompositorShowsTheBarAtEachPositionOfAnApply) {
     more.insert(more.end(), session.begin(), session.end());
     return more;
   };
-  const auto compositor = nobody.Run(setpriv, sway, {"-c", config.string()}, test::Sandbox() / "sway.log",
-                                     with({"WAYLAND_DISPLAY=", "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
-                                           "WLR_LIBINPUT_NO_DEVICES=1"}));
-  std::string socket;
-  ASSERT_TRUE(test::PollUntil(
-      [&] { return !(socket = WaylandSocket(runtime)).empty() || !compositor->Running(); }, 30s, 20ms));
-  if (socket.empty()) GTEST_SKIP() << "sway could not be started: " << compositor->Log();
+  const auto asUser = [&](const fs::path& program, const fs::path& log,
+                          std::vector<std::string> environment) {
+    auto [command, arguments] = test::AsCompositorUser(program, {});
+    return std::make_unique<test::Child>(command, arguments, log, with(std::move(environment)));
+  };
 
   // Qt's Wayland plugins keep what they allocated until the program ends and are unloaded before the
   // leak check, which then cannot tell whose it was: the service's own leaks are checked on X11.
-  const auto service = nobody.Run(
-      setpriv, test::BinDir() / "J6_Setting", {}, test::Sandbox() / "service.log",
-      with({"WAYLAND_DISPLAY=" + socket, "QT_QPA_PLATFORM=wayland", "ASAN_OPTIONS=detect_leaks=0"}));
-  const auto post =
-      nobody.Run(setpriv, test::BinDir() / "j6-post-apply", {}, test::Sandbox() / "post.log", with({}));
+  const auto service = asUser(test::BinDir() / "J6_Setting", test::Sandbox() / "service.log",
+                              {"WAYLAND_DISPLAY=" + sway->WaylandDisplay(), "QT_QPA_PLATFORM=wayland",
+                               "ASAN_OPTIONS=detect_leaks=0"});
+  const auto post = asUser(test::BinDir() / "j6-post-apply", test::Sandbox() / "post.log", {});
   ASSERT_EQ(post->WaitExit(40s), 0) << post->Log() << service->Log();
 
   // Screenshots until the window has come and gone.
@@ -160,14 +104,11 @@ TEST(ProgressWaylandTest, TheCompositorShowsTheBarAtEachPositionOfAnApply) {
   std::vector<Sample> samples;
   std::optional<QRect> window;
   const Clock::time_point start = Clock::now();
-  int shot = 0;
   while (Clock::now() - start < 20s) {
-    const fs::path file = shots / ("shot-" + std::to_string(++shot) + ".png");
-    const auto take = nobody.Run(setpriv, grim, {file.string()}, test::Sandbox() / "grim.log",
-                                 with({"WAYLAND_DISPLAY=" + socket}));
-    if (take->WaitExit(10s) != 0) continue;
-    const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-    fs::remove(file);
+    const std::string png = sway->Capture();
+    const QImage image =
+        QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) continue;
     const std::optional<QRect> now = WindowIn(image);
     if (!now) {

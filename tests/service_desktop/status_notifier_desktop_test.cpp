@@ -20,14 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include "platform/win/program_messages.h"
 #include "platform/win/window_messages.h"
 #include "tests/service_desktop/x_screen.h"
 #include "tests/support/await.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/rig.h"
 #include "text/language_strings.h"
 #include "text/utf16.h"
@@ -38,57 +35,26 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A session bus of the test's own that starts nothing on demand: every program on it is one the test
-// started, and ends with it.
+// A session bus of the test's own that starts nothing on demand, asked through gdbus.
 class SessionBus {
  public:
   static std::unique_ptr<SessionBus> Start(std::string* reason) {
-    const fs::path daemon = test::ProgramInPath("dbus-daemon");
     const fs::path gdbus = test::ProgramInPath("gdbus");
-    if (daemon.empty() || gdbus.empty()) {
-      *reason = daemon.empty() ? "dbus-daemon is not installed (package dbus-daemon)"
-                               : "gdbus is not installed (package libglib2.0-bin)";
+    if (gdbus.empty()) {
+      *reason = "gdbus is not installed (package libglib2.0-bin)";
       return nullptr;
     }
-    const fs::path config = test::Sandbox() / "session-bus.conf";
-    std::ofstream(config)
-        << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
-    auto bus = std::unique_ptr<SessionBus>(new SessionBus(gdbus));
-    bus->m_daemon = std::make_unique<test::Child>(
-        daemon, std::vector<std::string>{"--config-file=" + config.string(), "--nofork", "--print-address=3"},
-        test::Sandbox() / "session-bus.log", std::vector<std::string>{}, pipeFds[1]);
-    ::close(pipeFds[1]);
-    pollfd p{pipeFds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 30000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') bus->m_address += c;
-    ::close(pipeFds[0]);
-    if (bus->m_address.empty()) {
-      *reason = "dbus-daemon could not be started: " + bus->m_daemon->Log();
-      return nullptr;
-    }
-    return bus;
+    auto bus = test::PrivateBus::Start(reason, test::PrivateBus::Kind::kSessionActivatingNothing);
+    if (!bus) return nullptr;
+    return std::unique_ptr<SessionBus>(new SessionBus(gdbus, std::move(bus)));
   }
 
-  const std::string& Address() const { return m_address; }
+  const std::string& Address() const { return m_bus->Address(); }
 
   // What the method answered, as gdbus prints it; nothing when the call failed.
   std::optional<std::string> Call(const std::string& destination, const std::string& path,
                                   const std::string& method, const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> command = {"call",          "--address", m_address,  "--dest", destination,
+    std::vector<std::string> command = {"call",          "--address", Address(),  "--dest", destination,
                                         "--object-path", path,        "--method", method,   "--"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const fs::path log = test::Sandbox() / ("gdbus-" + std::to_string(++m_calls) + ".log");
@@ -109,10 +75,10 @@ class SessionBus {
   }
 
  private:
-  explicit SessionBus(fs::path gdbus) : m_gdbus(std::move(gdbus)) {}
+  SessionBus(fs::path gdbus, std::unique_ptr<test::PrivateBus> bus)
+      : m_gdbus(std::move(gdbus)), m_bus(std::move(bus)) {}
   fs::path m_gdbus;
-  std::unique_ptr<test::Child> m_daemon;
-  std::string m_address;
+  std::unique_ptr<test::PrivateBus> m_bus;
   int m_calls = 0;
 };
 

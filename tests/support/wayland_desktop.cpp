@@ -1,7 +1,6 @@
 #include "tests/support/wayland_desktop.h"
 
-#include <fcntl.h>
-#include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,6 +52,9 @@ bool HasPid(const nlohmann::json& node, int pid) {
 
 DesktopUser CompositorUser() {
   if (::geteuid() != 0) return {::geteuid(), ::getegid()};
+  const char* name = std::getenv("J6_TEST_DESKTOP_USER");
+  const passwd* entry = ::getpwnam(name != nullptr ? name : "nobody");
+  if (entry != nullptr && entry->pw_uid != 0) return {entry->pw_uid, entry->pw_gid};
   return {kNobody, kNobody};
 }
 
@@ -76,7 +78,7 @@ fs::path CompositorFolder(const std::string& name) {
   return folder;
 }
 
-std::unique_ptr<HeadlessSway> HeadlessSway::Start(std::string* reason) {
+std::unique_ptr<HeadlessSway> HeadlessSway::Start(std::string* reason, const std::string& extraConfig) {
   const fs::path sway = ProgramInPath("sway");
   if (sway.empty()) {
     *reason = "sway is not installed (package sway)";
@@ -86,11 +88,13 @@ std::unique_ptr<HeadlessSway> HeadlessSway::Start(std::string* reason) {
   // The configuration lies outside the private folder, readable by the compositor's user.
   const fs::path config = Sandbox() / "sway.config";
   std::ofstream(config) << "output HEADLESS-1 resolution 1024x768\nxwayland disable\ndefault_border none\n"
-                           "default_floating_border none\n";
+                           "default_floating_border none\n"
+                        << extraConfig;
   fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                               fs::perms::group_read);
   auto [program, arguments] = AsCompositorUser(sway, {"-c", config.string()});
   auto desktop = std::unique_ptr<HeadlessSway>(new HeadlessSway());
+  desktop->m_runtime = runtime;
   desktop->m_sway = std::make_unique<Child>(
       program, arguments, Sandbox() / "sway.log",
       std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
@@ -148,20 +152,35 @@ std::vector<HeadlessSway::Window> HeadlessSway::WindowsOf(pid_t pid) {
 }
 
 std::string HeadlessSway::Capture(int x, int y, int width, int height) {
+  return Grim({"-g", std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                         std::to_string(height)});
+}
+
+std::string HeadlessSway::Capture() {
+  return Grim({});
+}
+
+std::string HeadlessSway::Grim(std::vector<std::string> arguments) {
   const fs::path grim = ProgramInPath("grim");
   if (grim.empty()) return {};
   const fs::path file = Sandbox() / "capture.png";
   std::error_code ec;
   fs::remove(file, ec);
-  Child shot(grim,
-             {"-g",
-              std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
-                  std::to_string(height),
-              file.string()},
-             Sandbox() / "grim.log", {"WAYLAND_DISPLAY=" + m_waylandDisplay});
+  arguments.push_back(file.string());
+  Child shot(grim, std::move(arguments), Sandbox() / "grim.log", {"WAYLAND_DISPLAY=" + m_waylandDisplay});
   if (shot.WaitExit(10s) != 0) return {};
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::optional<std::string> HeadlessSway::Swaymsg(std::vector<std::string> arguments) {
+  const fs::path swaymsg = ProgramInPath("swaymsg");
+  if (swaymsg.empty()) return std::nullopt;
+  arguments.insert(arguments.begin(), {"-s", m_ipcSocket});
+  auto [program, full] = AsCompositorUser(swaymsg, std::move(arguments));
+  Child run(program, std::move(full), Sandbox() / "swaymsg.log", {"XDG_RUNTIME_DIR=" + m_runtime.string()});
+  if (run.WaitExit(20s) != 0) return std::nullopt;
+  return run.Log();
 }
 
 bool HeadlessSway::AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit) {
@@ -173,53 +192,6 @@ bool HeadlessSway::AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit) {
     if (tree && HasPid(nlohmann::json::parse(*tree, nullptr, false), pid)) return true;
   }
   return false;
-}
-
-std::unique_ptr<PrivateBus> PrivateBus::Start(std::string* reason, bool system) {
-  const fs::path daemon = ProgramInPath("dbus-daemon");
-  if (daemon.empty()) {
-    *reason = "dbus-daemon is not installed (package dbus)";
-    return nullptr;
-  }
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
-  std::string kind = "--session";
-  if (system) {
-    const fs::path config = Sandbox() / "system-bus.conf";
-    std::ofstream(config)
-        << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-    kind = "--config-file=" + config.string();
-  }
-  auto bus = std::unique_ptr<PrivateBus>(new PrivateBus());
-  bus->m_daemon = std::make_unique<Child>(
-      daemon, std::vector<std::string>{kind, "--nofork", "--print-address=3"},
-      Sandbox() / (system ? "dbus-system.log" : "dbus-session.log"), std::vector<std::string>{}, pipeFds[1]);
-  ::close(pipeFds[1]);
-  pollfd p{pipeFds[0], POLLIN, 0};
-  char c = 0;
-  while (::poll(&p, 1, 20000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') bus->m_address += c;
-  ::close(pipeFds[0]);
-  if (bus->m_address.empty()) {
-    *reason = "dbus-daemon did not start: " + bus->m_daemon->Log();
-    return nullptr;
-  }
-  return bus;
-}
-
-PrivateBus::~PrivateBus() {
-  if (m_daemon) m_daemon->Stop(5s);
 }
 
 std::unique_ptr<HeadlessKWin> HeadlessKWin::Start(std::string* reason) {
@@ -269,7 +241,7 @@ std::unique_ptr<HeadlessGnomeShell> HeadlessGnomeShell::Start(std::string* reaso
     return nullptr;
   }
   auto desktop = std::unique_ptr<HeadlessGnomeShell>(new HeadlessGnomeShell());
-  desktop->m_system = PrivateBus::Start(reason, true);
+  desktop->m_system = PrivateBus::Start(reason, PrivateBus::Kind::kSystem);
   if (!desktop->m_system) return nullptr;
   desktop->m_session = PrivateBus::Start(reason);
   if (!desktop->m_session) return nullptr;

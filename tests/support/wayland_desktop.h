@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/private_bus.h"
 #include "tests/support/rig.h"
 
 namespace j6::test {
 
-// The user a compositor runs as: nobody when the test runs as root, else the test's own user.
+// The user a compositor runs as: when the test runs as root, the ordinary user J6_TEST_DESKTOP_USER names
+// or else nobody; otherwise the test's own user.
 struct DesktopUser {
   uid_t uid;
   gid_t gid;
@@ -29,14 +31,17 @@ std::filesystem::path CompositorFolder(const std::string& name);
 
 class HeadlessSway {
  public:
-  // Nothing, with the reason, when sway is not installed or does not come up.
-  static std::unique_ptr<HeadlessSway> Start(std::string* reason);
+  // Nothing, with the reason, when sway is not installed or does not come up. extraConfig: lines the test
+  // adds to the configuration (for_window rules).
+  static std::unique_ptr<HeadlessSway> Start(std::string* reason, const std::string& extraConfig = {});
   ~HeadlessSway();
   HeadlessSway(const HeadlessSway&) = delete;
   HeadlessSway& operator=(const HeadlessSway&) = delete;
 
   const std::string& IpcSocket() const { return m_ipcSocket; }
   const std::string& WaylandDisplay() const { return m_waylandDisplay; }  // an absolute path
+  // The compositor's XDG_RUNTIME_DIR, private to CompositorUser(): for programs that run as that user.
+  const std::filesystem::path& RuntimeDir() const { return m_runtime; }
   // A command as swaymsg sends it ("[pid=42] focus"); whether sway reports success.
   bool Command(const std::string& command);
   // The pid of the focused window, as the tree gives it.
@@ -53,32 +58,22 @@ class HeadlessSway {
   // The screen's pixels in the rectangle as grim takes them (PNG), empty when they cannot be taken: what a
   // user sees there, to compare with a later look.
   std::string Capture(int x, int y, int width, int height);
+  // The whole output, likewise.
+  std::string Capture();
+  // What swaymsg prints for the arguments ("-t", "get_tree"), run as the compositor's user; nothing when it
+  // fails.
+  std::optional<std::string> Swaymsg(std::vector<std::string> arguments);
   // Whether a window of the process is in the tree within the limit.
   bool AwaitWindowOf(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20));
   Child& Process() { return *m_sway; }
 
  private:
   HeadlessSway() = default;
+  std::string Grim(std::vector<std::string> arguments);
   std::unique_ptr<Child> m_sway;
+  std::filesystem::path m_runtime;
   std::string m_ipcSocket;
   std::string m_waylandDisplay;
-};
-
-// A session bus of the test's own (dbus-daemon), for desktops that meet their programs there.
-class PrivateBus {
- public:
-  // A session bus, or a system bus that activates no services (a desktop that asks for one of the
-  // machine's is told that it is not there); nothing, with the reason, when dbus-daemon does not start.
-  static std::unique_ptr<PrivateBus> Start(std::string* reason, bool system = false);
-  ~PrivateBus();
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  const std::string& Address() const { return m_address; }
-
- private:
-  PrivateBus() = default;
-  std::unique_ptr<Child> m_daemon;
-  std::string m_address;
 };
 
 // KWin on a virtual output with software painting, on a private session bus. The packaged binary carries

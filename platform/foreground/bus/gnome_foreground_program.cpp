@@ -1,9 +1,7 @@
 #include "platform/foreground/bus/gnome_foreground_program.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 
 #include "platform/foreground/bus/gnome_receiver.h"
 #include "platform/foreground/bus/session_bus.h"
@@ -41,18 +39,15 @@ GnomeForegroundProgram::~GnomeForegroundProgram() {
 std::string GnomeForegroundProgram::Connect() {
   if (Connected()) return {};
   Disconnect();
-  if (!SessionBusAnnounced()) return "there is no session bus";
+  const SessionBusOwner shell = OwnerOnSessionBus(kShell, "GNOME Shell");
+  if (!shell.problem.empty()) return shell.problem;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return "there is no session bus";
-  const QDBusReply<QString> owner = bus.interface()->serviceOwner(kShell);
-  if (!owner.isValid()) return "GNOME Shell is not on the session bus";
-  const QDBusMessage focused =
-      bus.call(QDBusMessage::createMethodCall(owner.value(), kObjectPath, kInterface, "FocusedPid"),
-               QDBus::Block, 5000);
+  const QDBusMessage focused = bus.call(
+      QDBusMessage::createMethodCall(shell.owner, kObjectPath, kInterface, "FocusedPid"), QDBus::Block, 5000);
   if (focused.type() != QDBusMessage::ReplyMessage) {
     return std::string("its extension is not enabled (gnome-extensions enable ") + kExtensionUuid + ")";
   }
-  auto receiver = std::make_unique<Receiver>(owner.value(), focused.arguments().value(0).toInt());
+  auto receiver = std::make_unique<Receiver>(shell.owner, focused.arguments().value(0).toInt());
   if (!bus.connect(kShell, kObjectPath, kInterface, "FocusChanged", receiver.get(),
                    SLOT(FocusChanged(int)))) {
     return "the extension's signal cannot be received";

@@ -1,9 +1,7 @@
 #include "platform/foreground/bus/kwin_foreground_program.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,11 +69,9 @@ KWinForegroundProgram::~KWinForegroundProgram() {
 std::string KWinForegroundProgram::Connect() {
   if (Connected()) return {};
   Disconnect();
-  if (!SessionBusAnnounced()) return "there is no session bus";
+  const SessionBusOwner kwin = OwnerOnSessionBus(kKWin, "KWin");
+  if (!kwin.problem.empty()) return kwin.problem;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return "there is no session bus";
-  const QDBusReply<QString> owner = bus.interface()->serviceOwner(kKWin);
-  if (!owner.isValid()) return "KWin is not on the session bus";
   // One left by a service that ended without unloading it would report to nobody.
   const QDBusMessage loaded = ScriptingCall("isScriptLoaded", {QString(kPluginName)});
   if (loaded.type() != QDBusMessage::ReplyMessage) return "KWin offers no scripting on the bus";
@@ -89,7 +85,7 @@ std::string KWinForegroundProgram::Connect() {
     out << KWinReportingScript();
     if (!out.flush()) return "the script cannot be written to " + script.string();
   }
-  auto receiver = std::make_unique<Receiver>(owner.value());
+  auto receiver = std::make_unique<Receiver>(kwin.owner);
   if (!bus.registerService(kBusName)) return std::string("the bus name ") + kBusName + " is taken";
   if (!bus.registerObject(kObjectPath, receiver.get(), QDBusConnection::ExportScriptableSlots)) {
     bus.unregisterService(kBusName);
