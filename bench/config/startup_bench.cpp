@@ -12,7 +12,6 @@
 // start to first paint at most 1.5 x the hello world's; the program fails when one is missed. Later starts
 // in one process are printed beside them.
 #include <time.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,7 +101,8 @@ Figure StartOnce(const std::string& exeDir, const std::string& profileFolder, co
   window.installEventFilter(&paint);
   window.show();
   while (!paint.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  const Figure figure{static_cast<double>(clock.nsecsElapsed()) / 1e6, ProcessCpuMs() - cpuStart, ResidentKb()};
+  const Figure figure{static_cast<double>(clock.nsecsElapsed()) / 1e6, ProcessCpuMs() - cpuStart,
+                      ResidentKb()};
   window.hide();
   return figure;
 }
@@ -154,11 +154,12 @@ bool FirstStartsOn(const char* platform) {
   const QString hello = QCoreApplication::applicationDirPath() + QStringLiteral("/j6-bench-hello");
   Turns turns;
   for (int i = 0; i < kFirstStarts; ++i) {
-    const std::optional<Figure> config = FirstStartInFreshProcess(self, {QString::fromLatin1(kOneStartOption)});
+    const std::optional<Figure> config =
+        FirstStartInFreshProcess(self, {QString::fromLatin1(kOneStartOption)});
     const std::optional<Figure> floor = FirstStartInFreshProcess(hello, {QStringLiteral("--first-paint")});
     if (!config || !floor) {
-      std::fprintf(stderr, "bench_config_startup: %s did not start on %s\n", config ? "the hello world" : "the main window",
-                   platform);
+      std::fprintf(stderr, "bench_config_startup: %s did not start on %s\n",
+                   config ? "the hello world" : "the main window", platform);
       return false;
     }
     turns.config.push_back(*config);
@@ -203,16 +204,12 @@ int main(int argc, char** argv) {
     const Figure figure = StartOnce(exeDir, profileFolder, clock, cpuStart);
     if (figure.wallMs < 0) return 1;
     std::printf("%.3f %.3f %lld\n", figure.wallMs, ProcessCpuMs(), figure.residentKb);
-    std::fflush(stdout);
-    if (std::getenv("J6_BENCH_HOLD")) {
-      std::fprintf(stderr, "pid %d\n", getpid());
-      sleep(30);
-    }
     return 0;
   }
 
-  std::printf("J6_Config start to first paint, beyond the %lld ms pause for the service, against a hello world\n",
-              static_cast<long long>(j6::kServiceStartPause.count()));
+  std::printf(
+      "J6_Config start to first paint, beyond the %lld ms pause for the service, against a hello world\n",
+      static_cast<long long>(j6::kServiceStartPause.count()));
   bool met = FirstStartsOn("offscreen");
   {
     const j6::bench::XDesktop desktop;
@@ -239,7 +236,7 @@ int main(int argc, char** argv) {
     laterWall.push_back(figure.wallMs);
     laterCpu.push_back(figure.cpuMs);
   }
-  std::printf("  later starts in one process, offscreen: median %.1f ms, processor %.1f ms\n", Median(laterWall),
-              Median(laterCpu));
+  std::printf("  later starts in one process, offscreen: median %.1f ms, processor %.1f ms\n",
+              Median(laterWall), Median(laterCpu));
   return met ? 0 : 1;
 }

@@ -40,7 +40,7 @@ namespace {
 
 using namespace j6;
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 30;
+constexpr int kRounds = 41;
 constexpr double kTargetPinned = 1.05;
 constexpr double kTargetUnpinned = 1.10;
 constexpr char kSerial[] = "BENCHAPPLY";
@@ -124,21 +124,33 @@ int Measure(int argc, char** argv, bool pinned) {
   std::vector<double> whole;
   std::vector<double> keyboardPart;
   std::vector<double> straight;
-  for (int round = 0; round < kRounds + 2; ++round) {
-    auto start = Clock::now();
-    if (SendMessage(task.Handle(), kMsgApplySettings, 0, kApplyWithoutProgress) != 1) return 1;
-    const double wholeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-
-    const double straightMs = bench::SendStraight(*direct, transfers);
-    if (straightMs < 0) return 1;
-
+  const auto wholeMessage = [&] {
+    const auto start = Clock::now();
+    if (SendMessage(task.Handle(), kMsgApplySettings, 0, kApplyWithoutProgress) != 1) return -1.0;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  const auto keyboardRequests = [&] {
     auto copy = std::make_unique<SettingsImage>(*setup);
-    start = Clock::now();
+    const auto start = Clock::now();
     tables.combinationSlots.ReleaseAllCombinationSlots(link);
     ClearAllMacros(link);
     TranslateSettings(*copy, tables, link, host);
-    if (!link.WriteKeyTable(tables.keyTable)) return 1;
-    const double partMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!link.WriteKeyTable(tables.keyTable)) return -1.0;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  // The straight requests in the middle of each round, next to both, the other two taking turns first.
+  for (int round = 0; round < kRounds + 2; ++round) {
+    double wholeMs = 0;
+    double partMs = 0;
+    if (round % 2 == 0) wholeMs = wholeMessage();
+    if (round % 2 != 0) partMs = keyboardRequests();
+    const double straightMs = bench::SendStraight(*direct, transfers);
+    if (round % 2 == 0) partMs = keyboardRequests();
+    if (round % 2 != 0) wholeMs = wholeMessage();
+    if (wholeMs < 0 || partMs < 0 || straightMs < 0) {
+      std::fprintf(stderr, "bench_service_apply: a request failed\n");
+      return 1;
+    }
     if (round >= 2) {  // the first rounds warm the caches
       whole.push_back(wholeMs);
       keyboardPart.push_back(partMs);

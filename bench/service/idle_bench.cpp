@@ -132,6 +132,10 @@ bool MeasureOn(const char* platform, const bench::fs::path& exe, int seconds) {
   row("private", memory.privateKb, floorMemory.privateKb, true);
   std::printf("    of which clean   %10.1f %10.1f            (code of files only this process maps)\n",
               Mb(memory.privateCleanKb), Mb(floorMemory.privateCleanKb));
+  std::printf("  J6_Setting's largest private parts (clean + dirty kB):");
+  for (const bench::PrivatePart& part : bench::LargestPrivateParts(service.Pid(), 6))
+    std::printf(" %s %lld+%lld", part.name.c_str(), part.cleanKb, part.dirtyKb);
+  std::printf("\n");
   const bool cpuMet = cpuPercent < kCpuTargetPercent;
   std::printf("  processor time     %.3f s = %.3f %%   target < %.2f %%   %s\n", cpuSeconds, cpuPercent,
               kCpuTargetPercent, cpuMet ? "met" : "MISSED");
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
   const bench::fs::path root = bench::MakePrivateSetup("j6-bench-idle");
   if (root.empty()) return 1;
   const bench::fs::path exe = root / "exe" / "J6_Setting";
-  bench::fs::copy_file(bench::BinDir() / "J6_Setting", exe);
+  if (!bench::PlaceProgram(bench::BinDir() / "J6_Setting", exe)) return 1;
 
   bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", "BENCHIDLE"});
   bench::Program driverHost(bench::BinDir() / "zokeyd", {"--emulated-only"});

@@ -41,7 +41,7 @@ using bench::Apply;
 using bench::RequestsOfApply;
 using bench::Transfer;
 using bench::TransfersOf;
-constexpr int kRounds = 25;
+constexpr int kRounds = 41;
 constexpr double kTargetPinned = 1.05;
 constexpr double kHostTargetPinned = 1.03;
 constexpr double kTargetUnpinned = 1.10;
@@ -92,7 +92,7 @@ int Measure(int argc, char** argv, bool pinned) {
   const bench::fs::path root = bench::MakePrivateSetup("j6-bench-link");
   if (root.empty()) return 1;
   const std::string exeDir = (root / "exe").string() + "/";
-  bench::fs::copy_file(bench::BinDir() / "J6_Setting", root / "exe" / "J6_Setting");
+  if (!bench::PlaceProgram(bench::BinDir() / "J6_Setting", root / "exe" / "J6_Setting")) return 1;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   unsetenv("DISPLAY");
   QCoreApplication app(argc, argv);
@@ -152,9 +152,10 @@ int Measure(int argc, char** argv, bool pinned) {
   };
   auto straightMs = [&] { return bench::SendStraight(*direct, transfers); };
 
-  // Each round times all three, one right after the other, so a machine busy with other work weighs on
-  // them alike; the figure is the median of the rounds' ratios of the whole apply to the straight
-  // requests. The requests through zokeyd alone show what of the difference is the driver host's.
+  // Each round times all three, one right after the other, the straight requests in the middle and the
+  // other two taking turns before them, so a machine busy with other work weighs on them alike; the figure is
+  // the median of the rounds' ratios of the whole apply to the straight requests. The requests through zokeyd
+  // alone show what of the difference is the driver host's.
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : kRounds;
   std::vector<double> through;
   std::vector<double> hosted;
@@ -162,9 +163,14 @@ int Measure(int argc, char** argv, bool pinned) {
   std::vector<double> ratios;
   std::vector<double> hostRatios;
   for (int round = 0; round < rounds + 2; ++round) {
-    const double a = applyMs();
+    // The straight requests in the middle, next to both, the other two in turn first.
+    double a = 0;
+    double c = 0;
+    if (round % 2 == 0) a = applyMs();
+    if (round % 2 != 0) c = driverMs();
     const double b = straightMs();
-    const double c = driverMs();
+    if (round % 2 == 0) c = driverMs();
+    if (round % 2 != 0) a = applyMs();
     if (a < 0 || b < 0 || c < 0) {
       std::fprintf(stderr, "bench_service_link: a request failed\n");
       return 1;

@@ -4,9 +4,14 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace j6::bench {
 
@@ -37,6 +42,49 @@ inline ProcessMemory MemoryOf(pid_t pid) {
   if (privateClean >= 0 && privateDirty >= 0) memory.privateKb = privateClean + privateDirty;
   memory.privateCleanKb = privateClean;
   return memory;
+}
+
+// The mappings with the most private memory, by file ("[heap]", "[anon]" for the others), largest first,
+// as "name clean+dirty kB" pairs.
+struct PrivatePart {
+  std::string name;
+  long long cleanKb = 0;
+  long long dirtyKb = 0;
+};
+
+inline std::vector<PrivatePart> LargestPrivateParts(pid_t pid, size_t count) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, PrivatePart> parts;
+  std::string line;
+  PrivatePart* current = nullptr;
+  while (std::getline(in, line)) {
+    const size_t dash = line.find('-');
+    const bool header = dash != std::string::npos && dash > 0 && line.find(':') > dash &&
+                        std::isxdigit(static_cast<unsigned char>(line[0])) != 0;
+    if (header) {
+      // address perms offset dev inode [path]
+      std::istringstream fields(line);
+      std::string skip;
+      std::string path;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      std::getline(fields >> std::ws, path);
+      if (path.empty()) path = "[anon]";
+      path = path.substr(path.rfind('/') + 1);
+      current = &parts[path];
+      current->name = path;
+    } else if (current != nullptr && line.rfind("Private_Clean:", 0) == 0) {
+      current->cleanKb += std::atoll(line.c_str() + 14);
+    } else if (current != nullptr && line.rfind("Private_Dirty:", 0) == 0) {
+      current->dirtyKb += std::atoll(line.c_str() + 14);
+    }
+  }
+  std::vector<PrivatePart> sorted;
+  for (auto& [name, part] : parts) sorted.push_back(part);
+  std::sort(sorted.begin(), sorted.end(), [](const PrivatePart& a, const PrivatePart& b) {
+    return a.cleanKb + a.dirtyKb > b.cleanKb + b.dirtyKb;
+  });
+  if (sorted.size() > count) sorted.resize(count);
+  return sorted;
 }
 
 }  // namespace j6::bench
