@@ -7,7 +7,8 @@
 // profile, and the paint.
 //
 // Every start is a fresh process, from main() to the first paint, the configurator's and the hello
-// world's taking turns so a busy machine weighs on both alike. Figures: the medians of the starts, and
+// world's taking turns so a busy machine weighs on both alike; the profiles' files are there from a start
+// before them, as for every start but a user's very first. Figures: the medians of the starts, and
 // of the turns' ratios. Targets: resident memory at the first paint at most 1.25 x the hello world's,
 // start to first paint at most 1.5 x the hello world's; the program fails when one is missed. Later starts
 // in one process are printed beside them.
@@ -147,15 +148,16 @@ std::vector<double> Column(const std::vector<Figure>& figures, Pick pick) {
   return values;
 }
 
-// The first starts on one platform; whether both targets were met.
-bool FirstStartsOn(const char* platform) {
+// The first starts on one platform, with the profiles of an earlier start in profileFolder; whether both
+// targets were met.
+bool FirstStartsOn(const char* platform, const std::string& profileFolder) {
   setenv("QT_QPA_PLATFORM", platform, 1);
   const QString self = QCoreApplication::applicationFilePath();
   const QString hello = QCoreApplication::applicationDirPath() + QStringLiteral("/j6-bench-hello");
   Turns turns;
   for (int i = 0; i < kFirstStarts; ++i) {
-    const std::optional<Figure> config =
-        FirstStartInFreshProcess(self, {QString::fromLatin1(kOneStartOption)});
+    const std::optional<Figure> config = FirstStartInFreshProcess(
+        self, {QString::fromLatin1(kOneStartOption), QString::fromStdString(profileFolder)});
     const std::optional<Figure> floor = FirstStartInFreshProcess(hello, {QStringLiteral("--first-paint")});
     if (!config || !floor) {
       std::fprintf(stderr, "bench_config_startup: %s did not start on %s\n",
@@ -198,7 +200,9 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   const std::string exeDir = j6::ExecutableDir();
   QTemporaryDir profiles;
-  const std::string profileFolder = profiles.path().toStdString() + "/";
+  // A start finds the profiles an earlier one wrote, as every start but a user's very first does.
+  const std::string profileFolder =
+      oneStart && argc > 2 ? std::string(argv[2]) : profiles.path().toStdString() + "/";
 
   if (oneStart) {
     const Figure figure = StartOnce(exeDir, profileFolder, clock, cpuStart);
@@ -210,7 +214,8 @@ int main(int argc, char** argv) {
   std::printf(
       "J6_Config start to first paint, beyond the %lld ms pause for the service, against a hello world\n",
       static_cast<long long>(j6::kServiceStartPause.count()));
-  bool met = FirstStartsOn("offscreen");
+  StartOnce(exeDir, profileFolder);  // the profiles' files written once, not counted
+  bool met = FirstStartsOn("offscreen", profileFolder);
   {
     const j6::bench::XDesktop desktop;
     if (desktop.Display().empty()) {
@@ -218,7 +223,7 @@ int main(int argc, char** argv) {
       met = false;
     } else {
       setenv("DISPLAY", desktop.Display().c_str(), 1);
-      met = FirstStartsOn("xcb") && met;
+      met = FirstStartsOn("xcb", profileFolder) && met;
       unsetenv("DISPLAY");
     }
   }

@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 #include <tinyxml2.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -127,7 +128,15 @@ const Document& GetDocument(const std::string& name) {
     slot->utf16 = name.find("utf16") != std::string::npos;
     slot->bytes = GenerateNamed(name);
     slot->file = DocumentPath(name);
-    if (!fs::exists(slot->file)) std::ofstream(slot->file, std::ios::binary) << slot->bytes;
+    if (!fs::exists(slot->file)) {
+      std::ofstream(slot->file, std::ios::binary) << slot->bytes;
+      // Written out now, so no run reads a file whose pages the system is still writing.
+      const int fd = ::open(slot->file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
   }
   return *slot;
 }
@@ -459,6 +468,7 @@ int main(int argc, char** argv) {
   DocumentFolder() = folder;
 
   xmlInitParser();
+  for (const char* document : kDocuments) GetDocument(document);  // generated before any run
   for (int round = 0; round < kRounds; ++round) {
     for (const char* document : kDocuments) {
       for (const char* source : kSources) {
@@ -468,6 +478,9 @@ int main(int argc, char** argv) {
               BenchmarkName(parser.name, source, document).c_str(),
               [document = std::string(document), parser, fromFile](benchmark::State& state) {
                 const Document& doc = GetDocument(document);
+                // The small blocks the DOM parsers freed are merged here, not by whichever parser
+                // happens to allocate next.
+                malloc_trim(0);
                 for (auto _ : state) {
                   benchmark::DoNotOptimize(fromFile ? parser.fromFile(doc.file, doc.utf16)
                                                     : parser.fromMemory(doc));
