@@ -459,10 +459,6 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) {
     return MeasurePeak(argv[2], argv[3], std::strcmp(argv[4], "1") == 0);
   }
-  // The allocator raises its threshold for mapping large blocks each time one is freed, so after a 50 MB
-  // run every parser would get its next buffers from reused heap memory, and which parser that favours
-  // depends on the order of the runs. Fixed at the default, every load allocates as in a fresh program.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   std::string folder = (fs::temp_directory_path() / "j6-bench-xml-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return 1;
   DocumentFolder() = folder;
