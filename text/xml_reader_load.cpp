@@ -346,7 +346,7 @@ class FileReader {
 
 // Removes the NUL bytes of bytes[from..] in place; returns how many there were.
 size_t RemoveNulBytesFrom(std::string& bytes, size_t from) {
-  if (std::memchr(bytes.data() + from, 0, bytes.size() - from) == nullptr) return 0;
+  if (bytes.find('\0', from) == std::string::npos) return 0;
   const auto kept = std::remove(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), '\0');
   const size_t removed = static_cast<size_t>(bytes.end() - kept);
   bytes.erase(kept, bytes.end());
