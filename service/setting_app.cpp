@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/registry/sqlite_registry.h"
 #include "service/desktop_foreground.h"
 #include "service/face/service_faces.h"
+#include "service/rest_memory.h"
 #include "service/task_messages.h"
 #include "text/language_strings.h"
 
@@ -98,6 +100,10 @@ bool CJ4_SettingApp::InitInstance() {
   m_task->SetDestroyedCallback([] { QCoreApplication::quit(); });
   if (!m_task->CreateEx()) return false;
   WatchEndOfSession();
+  // A trim after the work of the start and of every apply; the check in between costs microseconds.
+  auto* trim = new QTimer(this);
+  QObject::connect(trim, &QTimer::timeout, [] { TrimFreeHeap(); });
+  trim->start(kRestTrimIntervalMs);
   return true;
 }
 

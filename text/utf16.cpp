@@ -35,15 +35,22 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  // Never more units than bytes. The output is built through a small buffer that stays in the cache,
-  // so a large text is written once instead of being cleared first.
+  std::u16string out;
+  out.reserve(utf8.size());  // never more units than bytes
+  AppendUtf8ToUtf16(out, utf8, true);
+  return out;
+}
+
+size_t AppendUtf8ToUtf16(std::u16string& out, std::string_view utf8, bool last) {
+  // The output is built through a small buffer that stays in the cache, so a large text is written once
+  // instead of being cleared first.
   constexpr ptrdiff_t kChunk = 4096;
   char16_t buffer[kChunk + 8];
-  std::u16string out;
-  out.reserve(utf8.size());
-  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto* const begin = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto* p = begin;
   const auto* const end = p + utf8.size();
-  while (p < end) {
+  bool cut = false;  // a sequence begun before the end waits for the bytes of the next call
+  while (p < end && !cut) {
     const uint8_t* const chunkEnd = p + std::min(kChunk, end - p);
     char16_t* w = buffer;
     while (p < chunkEnd) {
@@ -80,6 +87,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
         ++p;
         continue;
       }
+      if (!last && end - p <= extra) {
+        cut = true;
+        break;
+      }
       // A sequence may run past the chunk, never past the end; the buffer has room for that.
       ptrdiff_t j = 1;
       for (; j <= extra; ++j) {
@@ -101,7 +112,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     }
     out.append(buffer, static_cast<size_t>(w - buffer));
   }
-  return out;
+  return static_cast<size_t>(p - begin);
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {

@@ -2,6 +2,7 @@
 // lets the caller walk them with a cursor of three positions (parent, main, child).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -101,6 +102,14 @@ class CXmlReader {
   uint32_t m_flags = 0;
   XmlIndex m_index;  // count 0 until the first Parse
 };
+
+// LoadText reads a file in chunks of this size; UTF-8 and marked UTF-16 are converted chunk by chunk,
+// so no copy of the whole file is held beside its text.
+inline constexpr size_t kLoadChunkBytes = 256 * 1024;
+// LoadText with another chunk size (the first chunk is never below 1024 bytes, what the encoding is
+// sniffed from): for tests that cut sequences at every place.
+bool LoadTextInChunks(const std::string& path, size_t chunkBytes, std::u16string& text,
+                      std::u16string& report, uint32_t& flags);
 
 // Exposed for tests and for the encoding sniffing of other readers (CodePageOf is in text/code_page.h).
 std::u16string DecodeText(std::u16string_view text);

@@ -176,30 +176,47 @@ constexpr Mark kMarks[] = {
     {"\xFE\xFF", u"UTF-16BE", CXmlReader::kFlagUtf16Be},
 };
 
+// What the first bytes of a text say about it: its byte-order mark, and the encoding the mark, the
+// document's own declaration or a leading '<' names (empty when none does).
+struct Sniffed {
+  const Mark* mark = nullptr;
+  std::u16string encoding;
+  size_t MarkLength() const { return mark != nullptr ? mark->bytes.size() : 0; }
+};
+
+Sniffed Sniff(std::string_view head) {
+  const std::string_view sniff = head.substr(0, kSniffLength);
+  Sniffed found;
+  for (const Mark& candidate : kMarks) {
+    if (sniff.substr(0, candidate.bytes.size()) == candidate.bytes) {
+      found.mark = &candidate;
+      break;
+    }
+  }
+  if (found.mark != nullptr) {
+    found.encoding = found.mark->name;
+  } else {
+    found.encoding = DeclaredEncoding(Utf8ToUtf16(sniff));
+    if (found.encoding.empty() && !head.empty() && head[0] == '<') found.encoding = u"UTF-8";
+  }
+  return found;
+}
+
+std::u16string LoadReportOf(const Sniffed& sniffed) {
+  if (sniffed.encoding.empty()) return {};
+  return sniffed.encoding + (sniffed.mark != nullptr ? u" BOM +" : u"") + u" ";
+}
+
 // The shared body of LoadText and LoadTextFromBytes. readError is the errno of a failed read, 0 when
 // every byte was read.
 bool Decode(std::string_view file, int readError, std::u16string& text, std::u16string& report,
             uint32_t& flags) {
   text.clear();
-  const std::string_view sniff = file.substr(0, kSniffLength);
-  const Mark* mark = nullptr;
-  for (const Mark& candidate : kMarks) {
-    if (sniff.substr(0, candidate.bytes.size()) == candidate.bytes) {
-      mark = &candidate;
-      break;
-    }
-  }
-  std::u16string encoding;
-  std::string_view rest = file;
-  if (mark != nullptr) {
-    encoding = mark->name;
-    rest.remove_prefix(mark->bytes.size());
-  } else {
-    encoding = DeclaredEncoding(Utf8ToUtf16(sniff));
-    if (encoding.empty() && !file.empty() && file[0] == '<') encoding = u"UTF-8";
-  }
-  std::u16string loadReport;
-  if (!encoding.empty()) loadReport = encoding + (mark != nullptr ? u" BOM +" : u"") + u" ";
+  const Sniffed sniffed = Sniff(file);
+  const Mark* const mark = sniffed.mark;
+  std::u16string encoding = sniffed.encoding;
+  const std::string_view rest = file.substr(sniffed.MarkLength());
+  std::u16string loadReport = LoadReportOf(sniffed);
 
   std::u16string readReport;
   bool ok = true;
@@ -263,52 +280,194 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Reads a whole file with the standard library alone; readError receives the errno of a read that
-// failed part way.
-bool ReadFile(const std::string& path, std::string& bytes, int& readError, int& openError) {
-  const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    openError = errno;
-    return false;
+// A file read chunk by chunk, up to the length it had when it was opened: a file that grows meanwhile
+// cannot keep the load going, one that shrinks ends early.
+class FileReader {
+ public:
+  // openError receives the errno of a file that cannot be opened; Error() that of a length that cannot be
+  // taken, a folder or a file too large, and later of a failed read.
+  bool Open(const std::string& path, int& openError) {
+    m_file.reset(std::fopen(path.c_str(), "rb"));
+    if (!m_file) {
+      openError = errno;
+      return false;
+    }
+    std::setvbuf(m_file.get(), nullptr, _IONBF, 0);  // every read is large: no copy through stdio's buffer
+    // Devices and pipes report no length and read as empty, as their size of 0 always did.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) {
+      m_error = ec.value();
+    } else if (std::filesystem::is_directory(status)) {
+      m_error = EISDIR;
+    } else if (std::filesystem::is_regular_file(status)) {
+      m_left = std::filesystem::file_size(path, ec);
+      if (ec) m_error = ec.value();
+    }
+    if (m_error == 0 && m_left > kMaxFileLength) m_error = EFBIG;
+    if (m_error != 0) m_left = 0;
+    m_length = m_left;
+    return true;
   }
-  readError = 0;
-  // Only as many bytes as the length taken at the start: a file that grows meanwhile cannot keep the load
-  // going. Devices and pipes report no length and read as empty, as their size of 0 always did.
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  uintmax_t length = 0;
-  if (ec) {
-    readError = ec.value();
-  } else if (std::filesystem::is_directory(status)) {
-    readError = EISDIR;
-  } else if (std::filesystem::is_regular_file(status)) {
-    length = std::filesystem::file_size(path, ec);
-    if (ec) readError = ec.value();
+
+  uint64_t Length() const { return m_length; }
+  int Error() const { return m_error; }
+  bool AtEnd() const { return m_left == 0 || m_error != 0; }
+
+  // Appends up to count bytes at out's end (fewer at the end of the file); false after a failed read.
+  bool ReadInto(std::string& out, size_t count) {
+    count = static_cast<size_t>(std::min<uint64_t>(count, m_left));
+    if (count == 0 || m_error != 0) return m_error == 0;
+    const size_t before = out.size();
+    out.resize(before + count);
+    errno = 0;
+    const size_t done = std::fread(out.data() + before, 1, count, m_file.get());
+    out.resize(before + done);
+    if (std::ferror(m_file.get())) {
+      m_error = errno != 0 ? errno : EIO;
+      return false;
+    }
+    m_left = done < count ? 0 : m_left - done;  // short: the file shrank
+    return true;
   }
-  if (readError == 0 && length > kMaxFileLength) readError = EFBIG;
-  if (readError != 0) return true;
-  bytes.resize(static_cast<size_t>(length));
-  errno = 0;
-  const size_t done = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
-  bytes.resize(done);  // less when the file shrank
+
+  // The rest of the file at out's end.
+  bool ReadRest(std::string& out) {
+    out.reserve(out.size() + static_cast<size_t>(m_left));
+    return ReadInto(out, static_cast<size_t>(m_left));
+  }
+
+ private:
+  std::unique_ptr<std::FILE, CloseFile> m_file;
+  uint64_t m_length = 0;
+  uint64_t m_left = 0;
+  int m_error = 0;
+};
+
+// Removes the NUL bytes of bytes[from..] in place; returns how many there were.
+size_t RemoveNulBytesFrom(std::string& bytes, size_t from) {
+  if (bytes.find('\0', from) == std::string::npos) return 0;
+  const auto kept = std::remove(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), '\0');
+  const size_t removed = static_cast<size_t>(bytes.end() - kept);
+  bytes.erase(kept, bytes.end());
+  return removed;
+}
+
+// A UTF-8 file converted as it is read, chunk by chunk: the same text and report as Decode gives for
+// its bytes, without holding them all. NULs go chunk by chunk; a sequence cut by a chunk's end waits for
+// the next one, so what the converter sees is the file's bytes without their NULs, as in Decode.
+bool StreamUtf8(FileReader& file, std::string& chunk, size_t chunkBytes, const Sniffed& sniffed,
+                std::u16string& text, std::u16string& report, uint32_t& flags) {
+  const size_t markLength = sniffed.MarkLength();
+  text.reserve(static_cast<size_t>(file.Length()) - markLength);
+  uint64_t length = chunk.size() - markLength;
+  size_t nulls = RemoveNulBytesFrom(chunk, markLength);
+  size_t from = markLength;
+  for (;;) {
+    const bool last = file.AtEnd();
+    from += AppendUtf8ToUtf16(text, std::string_view(chunk).substr(from), last);
+    if (last) break;
+    chunk.erase(0, from);  // at most the three bytes of a cut sequence are left
+    from = 0;
+    const size_t kept = chunk.size();
+    if (!file.ReadInto(chunk, chunkBytes)) return false;
+    length += chunk.size() - kept;
+    nulls += RemoveNulBytesFrom(chunk, kept);
+  }
+  std::u16string readReport = u"length " + DecimalText(length) + u" ";
+  if (nulls != 0) readReport += u"(" + DecimalText(nulls) + u" nulls removed) ";
+  readReport += u"to " + DecimalText(text.size()) + u" wide chars ";
+  report = LoadReportOf(sniffed) + readReport;
+  flags = sniffed.mark != nullptr ? sniffed.mark->flag : 0;
+  return true;
+}
+
+// A UTF-16 file with its mark, its units taken as they are read: NUL units removed, big-endian units
+// swapped, a last odd byte marked, with the report Decode gives.
+bool StreamUtf16(FileReader& file, std::string& chunk, size_t chunkBytes, const Sniffed& sniffed,
+                 std::u16string& text, std::u16string& report, uint32_t& flags) {
+  const bool bigEndian = sniffed.mark->flag == CXmlReader::kFlagUtf16Be;
+  text.reserve(static_cast<size_t>(file.Length() / 2));
+  size_t from = sniffed.MarkLength();
+  uint64_t length = chunk.size() - from;
+  size_t nulls = 0;
+  for (;;) {
+    const size_t units = (chunk.size() - from) / 2;
+    const auto* p = reinterpret_cast<const uint8_t*>(chunk.data() + from);
+    const size_t before = text.size();
+    text.resize(before + units);
+    char16_t* w = text.data() + before;
+    for (size_t i = 0; i < units; ++i, p += 2) {
+      const auto unit = static_cast<char16_t>(bigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8));
+      *w = unit;
+      w += unit != 0;
+    }
+    const size_t kept = static_cast<size_t>(w - text.data());
+    nulls += before + units - kept;
+    text.resize(kept);
+    chunk.erase(0, from + units * 2);  // an odd byte waits for its other half
+    from = 0;
+    if (file.AtEnd()) break;
+    const size_t held = chunk.size();
+    if (!file.ReadInto(chunk, chunkBytes)) return false;
+    length += chunk.size() - held;
+  }
+  std::u16string readReport = u"length " + DecimalText(length / 2) + u" ";
+  if (nulls != 0) readReport += u"(" + DecimalText(nulls) + u" nulls removed) ";
+  if (bigEndian) readReport += u"endian swap ";
+  // A last odd byte is half a unit: it is marked rather than dropped unseen.
+  if (!chunk.empty()) text.push_back(0xFFFD);
+  report = LoadReportOf(sniffed) + readReport;
+  flags = sniffed.mark->flag;
   return true;
 }
 
 }  // namespace
 
-bool CXmlReader::LoadText(const std::string& path, std::u16string& text, std::u16string& report,
-                          uint32_t& flags) {
-  std::string bytes;
-  int readError = 0;
+bool LoadTextInChunks(const std::string& path, size_t chunkBytes, std::u16string& text,
+                      std::u16string& report, uint32_t& flags) {
+  FileReader file;
   int openError = 0;
-  if (!ReadFile(path, bytes, readError, openError)) {
+  if (!file.Open(path, openError)) {
     text.clear();
     report = ErrorMessage(openError);
     return false;
   }
-  if (readError != 0) bytes.clear();
-  return Decode(bytes, readError, text, report, flags);
+  // What went wrong before or while reading loses the whole text: the report is the one for no bytes.
+  const auto failed = [&] { return Decode({}, file.Error(), text, report, flags); };
+  if (file.Error() != 0) return failed();
+  std::string chunk;
+  chunk.reserve(std::max(chunkBytes, kSniffLength) + 4);
+  while (chunk.size() < kSniffLength && !file.AtEnd()) {
+    if (!file.ReadInto(chunk, std::max(chunkBytes, kSniffLength) - chunk.size())) return failed();
+  }
+  if (file.AtEnd()) return Decode(chunk, 0, text, report, flags);  // all of it in one chunk
+
+  // UTF-8 and UTF-16 with a mark, what the programs' files are, are converted as they are read; any other
+  // encoding is converted as a whole.
+  const Sniffed sniffed = Sniff(chunk);
+  text.clear();
+  bool ok = true;
+  if (sniffed.mark != nullptr && sniffed.mark->flag != CXmlReader::kFlagUtf8) {
+    ok = StreamUtf16(file, chunk, chunkBytes, sniffed, text, report, flags);
+  } else if (const uint32_t codePage = CodePageOf(sniffed.encoding);
+             !sniffed.encoding.empty() &&
+             (codePage == kCodePageUtf8 || codePage == kCodePageUtf16Le || codePage == kCodePageUtf16Be)) {
+    ok = StreamUtf8(file, chunk, chunkBytes, sniffed, text, report, flags);
+  } else {
+    if (!file.ReadRest(chunk)) return failed();
+    return Decode(chunk, 0, text, report, flags);
+  }
+  if (!ok) {
+    text = std::u16string();  // the memory of what was converted goes too
+    return failed();
+  }
+  return true;
+}
+
+bool CXmlReader::LoadText(const std::string& path, std::u16string& text, std::u16string& report,
+                          uint32_t& flags) {
+  return LoadTextInChunks(path, kLoadChunkBytes, text, report, flags);
 }
 
 bool CXmlReader::LoadTextFromBytes(std::span<const uint8_t> bytes, std::u16string& text,

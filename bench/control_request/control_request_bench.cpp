@@ -2,7 +2,8 @@
 // through zokeyd to an emulated keyboard answering at once, beside the median of the same transfer sent
 // to the emulator directly. Both programs are started from this program's folder, in a runtime folder
 // of its own. What the stack adds to each request is judged against its target; the program fails when
-// one request misses it.
+// one request misses it. It runs twice, as the processes come and with every process on one processor
+// (bench/support/one_cpu.h), since a request's cost on a busy machine is mostly its processes' wake-ups.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/service/bench_support.h"
+#include "bench/support/one_cpu.h"
 #include "platform/devio/device_io.h"
 #include "platform/devio/zokey_control_codes.h"
 #include "platform/devio/zokey_device_path.h"
@@ -69,7 +71,7 @@ struct Request {
 
 }  // namespace
 
-int main() {
+static int Measure(bool pinned) {
   using namespace j6;
   // Our own runtime folder, so a running system is neither disturbed nor measured.
   char folder[] = "/tmp/j6-bench-XXXXXX";
@@ -120,7 +122,8 @@ int main() {
       return 1;
     }
 
-    std::printf("median round trip, %d requests each, emulator without latency (microseconds)\n", kRounds);
+    std::printf("median round trip, %d requests each, emulator without latency (microseconds), %s\n", kRounds,
+                pinned ? "every process on one processor" : "unpinned");
     std::printf("%-32s %14s %14s %14s %10s\n", "request", "emulator", "via zokeyd", "stack adds", "p90 via");
     bool missed = false;
     for (size_t i = 0; i < std::size(requests); ++i) {
@@ -142,4 +145,11 @@ int main() {
   }
   std::filesystem::remove_all(folder);
   return exitCode;
+}
+
+int main(int argc, char** argv) {
+  if (j6::bench::TakePinnedOption(argc, argv)) return Measure(true);
+  const int unpinned = Measure(false);
+  const int pinned = j6::bench::RunPinnedCopy(argc, argv);
+  return unpinned == 0 && pinned == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // the system started from this program's folder and ended with it.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -42,6 +43,21 @@ inline fs::path MakePrivateSetup(const char* name) {
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   return root;
+}
+
+// The program placed in the private executable folder. A hard link where the file system allows, so it
+// runs from the very pages of the built program; else a copy written out to the disk first, so that its
+// pages are not counted as the process's own dirty memory while they wait to be written.
+inline bool PlaceProgram(const fs::path& program, const fs::path& target) {
+  std::error_code ec;
+  fs::create_hard_link(program, target, ec);
+  if (!ec) return true;
+  if (!fs::copy_file(program, target, ec)) return false;
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 class Program {

@@ -1,13 +1,15 @@
-// J6_Setting at rest: the program runs for a while (60 s unless a number of seconds is given) with its
-// 500 ms foreground watch, connected to an emulated keyboard through zokeyd and, where Xvfb and evilwm
-// are installed, on a desktop of its own so the watch really asks an X server. Printed against their
-// targets, and the exit status is 1 when one is missed:
-// - resident memory (VmRSS, with the peak VmHWM beside it) at the end, target below 25 MB;
-// - processor time over the idle window as a share of the wall time, target below 0.1 %. It is read from
-//   the CPU clocks of J6_Setting's threads: each thread's run time in ns (/proc/<pid>/task/<tid>/schedstat,
-//   the clock CLOCK_THREAD_CPUTIME_ID reads inside the process), listed per thread, and the process CPU
-//   clock (clock_getcpuclockid), which also counts threads that ended during the window. The figure judged
-//   is the larger of the two.
+// J6_Setting at rest, on the platforms it runs on: on an X desktop of its own (Xvfb with evilwm, where
+// they are installed) through xcb, as on a user's desktop, and offscreen, as without one. On each it runs
+// for a while (30 s unless a number of seconds is given) with its 500 ms foreground watch, connected to an
+// emulated keyboard through zokeyd, beside the floor: the least Qt Widgets program (j6-bench-hello
+// --rest, built with the same flags), started in the same environment at the same time. Printed against
+// their targets, and the exit status is 1 when one is missed:
+// - memory from /proc/<pid>/smaps_rollup: resident (reported), proportional (PSS: shared pages divided
+//   among the processes that map them) and private, each of the last two at most 1.2 x the floor's;
+// - processor time over the idle window as a share of the wall time, below 0.05 %. It is read from the
+//   CPU clocks of J6_Setting's threads (/proc/<pid>/task/<tid>/schedstat, listed per thread) and the
+//   process CPU clock (clock_getcpuclockid), which also counts threads that ended during the window; the
+//   figure judged is the larger of the two.
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,9 +20,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "bench/support/process_memory.h"
+#include "bench/support/x_server.h"
 #include "bench_support.h"
 
 namespace {
@@ -28,8 +31,8 @@ namespace {
 using namespace j6;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMemoryTargetMb = 25.0;
-constexpr double kCpuTargetPercent = 0.1;
+constexpr double kMemoryTargetTimesFloor = 1.2;
+constexpr double kCpuTargetPercent = 0.05;
 
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream in(path);
@@ -69,76 +72,15 @@ long long ProcessCpuNs(pid_t pid) {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-// A line of /proc/<pid>/status in kB.
-long long StatusKb(pid_t pid, const std::string& name) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(name + ":", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
-  }
-  return -1;
+double Mb(long long kb) {
+  return static_cast<double>(kb) / 1024.0;
 }
 
-// Xvfb with evilwm, when both are there; the display name, or empty.
-struct Desktop {
-  std::unique_ptr<bench::Program> server;
-  std::unique_ptr<bench::Program> windowManager;
-  std::string display;
-
-  // The program's path in PATH, or empty.
-  static std::string Find(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-      const bench::fs::path candidate = bench::fs::path(dir) / program;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-  }
-
-  void Start() {
-    const std::string xvfb = Find("Xvfb");
-    const std::string evilwm = Find("evilwm");
-    if (xvfb.empty() || evilwm.empty()) return;
-    for (int number = 90; number < 140; ++number) {
-      if (bench::fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
-      const std::string name = ":" + std::to_string(number);
-      server = std::make_unique<bench::Program>(xvfb, std::vector<std::string>{name, "-nolisten", "tcp"});
-      if (!bench::WaitUntil([&] { return bench::fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-                            std::chrono::seconds(10))) {
-        server.reset();
-        return;
-      }
-      windowManager = std::make_unique<bench::Program>(
-          evilwm, std::vector<std::string>{"-display", name, "-fn", "fixed"});
-      display = name;
-      return;
-    }
-  }
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-  const bench::fs::path root = bench::MakePrivateSetup("j6-bench-idle");
-  if (root.empty()) return 1;
-  bench::fs::copy_file(bench::BinDir() / "J6_Setting", root / "exe" / "J6_Setting");
-
-  Desktop desktop;
-  desktop.Start();
-  if (desktop.display.empty()) {
-    unsetenv("DISPLAY");
-    std::printf("(no Xvfb and evilwm here: the watch finds no display)\n");
-  } else {
-    setenv("DISPLAY", desktop.display.c_str(), 1);
-  }
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-  bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", "BENCHIDLE"});
-  bench::Program driverHost(bench::BinDir() / "zokeyd", {"--emulated-only"});
-  bench::Program service(root / "exe" / "J6_Setting", {});
+// One platform: the service and the floor side by side for the given time; whether every target was met.
+bool MeasureOn(const char* platform, const bench::fs::path& exe, int seconds) {
+  setenv("QT_QPA_PLATFORM", platform, 1);
+  bench::Program service(exe, {});
+  bench::Program floor(bench::BinDir() / "j6-bench-hello", {"--rest"});
 
   std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up is not idling
   const std::map<pid_t, ThreadTime> threadsBefore = ThreadTimes(service.Pid());
@@ -148,15 +90,18 @@ int main(int argc, char** argv) {
   const std::map<pid_t, ThreadTime> threadsAfter = ThreadTimes(service.Pid());
   const long long processAfter = ProcessCpuNs(service.Pid());
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  const long long rssKb = StatusKb(service.Pid(), "VmRSS");
-  const long long peakKb = StatusKb(service.Pid(), "VmHWM");
-  if (threadsAfter.empty() || processBefore < 0 || processAfter < 0 || rssKb < 0) {
-    std::fprintf(stderr, "bench_service_idle: J6_Setting is not running\n");
-    return 1;
+  const bench::ProcessMemory memory = bench::MemoryOf(service.Pid());
+  const bench::ProcessMemory floorMemory = bench::MemoryOf(floor.Pid());
+  if (threadsAfter.empty() || processBefore < 0 || processAfter < 0 || !memory.Valid()) {
+    std::fprintf(stderr, "bench_service_idle: J6_Setting is not running on %s\n", platform);
+    return false;
+  }
+  if (!floorMemory.Valid()) {
+    std::fprintf(stderr, "bench_service_idle: j6-bench-hello is not running on %s\n", platform);
+    return false;
   }
 
-  std::printf("J6_Setting idle for %.0f s, profile watch every 500 ms%s\n", elapsed,
-              desktop.display.empty() ? "" : " on an Xvfb desktop");
+  std::printf("J6_Setting on %s, idle for %.0f s, profile watch every 500 ms\n", platform, elapsed);
   long long threadSumNs = 0;
   for (const auto& [tid, after] : threadsAfter) {
     const auto before = threadsBefore.find(tid);
@@ -167,15 +112,61 @@ int main(int argc, char** argv) {
   const long long processNs = processAfter - processBefore;
   const double cpuSeconds = static_cast<double>(std::max(threadSumNs, processNs)) / 1e9;
   const double cpuPercent = 100.0 * cpuSeconds / elapsed;
-  const double rssMb = static_cast<double>(rssKb) / 1024.0;
   std::printf("  threads' CPU clocks %.2f ms, process CPU clock %.2f ms\n", threadSumNs / 1e6,
               processNs / 1e6);
-  const bool memoryMet = rssMb < kMemoryTargetMb;
+  std::printf("  %-18s %10s %10s %8s\n", "MB", "J6_Setting", "floor", "ratio");
+  bool met = true;
+  const auto row = [&](const char* what, long long kb, long long floorKb, bool judged) {
+    const double ratio = static_cast<double>(kb) / static_cast<double>(floorKb);
+    const bool rowMet = !judged || ratio <= kMemoryTargetTimesFloor;
+    met = met && rowMet;
+    std::printf("  %-18s %10.1f %10.1f %7.2fx", what, Mb(kb), Mb(floorKb), ratio);
+    if (judged) {
+      std::printf("   target <= %.1f x floor   %s\n", kMemoryTargetTimesFloor, rowMet ? "met" : "MISSED");
+    } else {
+      std::printf("   (reported)\n");
+    }
+  };
+  row("resident (RSS)", memory.rssKb, floorMemory.rssKb, false);
+  row("proportional (PSS)", memory.pssKb, floorMemory.pssKb, true);
+  row("private", memory.privateKb, floorMemory.privateKb, true);
+  std::printf("    of which clean   %10.1f %10.1f            (code of files only this process maps)\n",
+              Mb(memory.privateCleanKb), Mb(floorMemory.privateCleanKb));
+  std::printf("  J6_Setting's largest private parts (clean + dirty kB):");
+  for (const bench::PrivatePart& part : bench::LargestPrivateParts(service.Pid(), 6))
+    std::printf(" %s %lld+%lld", part.name.c_str(), part.cleanKb, part.dirtyKb);
+  std::printf("\n");
   const bool cpuMet = cpuPercent < kCpuTargetPercent;
-  std::printf("  resident memory   %.1f MB (peak %.1f MB)   target < %.0f MB   %s\n", rssMb,
-              static_cast<double>(peakKb) / 1024.0, kMemoryTargetMb, memoryMet ? "met" : "MISSED");
-  std::printf("  processor time    %.3f s = %.3f %%          target < %.1f %%   %s\n", cpuSeconds, cpuPercent,
+  std::printf("  processor time     %.3f s = %.3f %%   target < %.2f %%   %s\n", cpuSeconds, cpuPercent,
               kCpuTargetPercent, cpuMet ? "met" : "MISSED");
+  return met && cpuMet;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+  const bench::fs::path root = bench::MakePrivateSetup("j6-bench-idle");
+  if (root.empty()) return 1;
+  const bench::fs::path exe = root / "exe" / "J6_Setting";
+  if (!bench::PlaceProgram(bench::BinDir() / "J6_Setting", exe)) return 1;
+
+  bench::Program keyboard(bench::BinDir() / "j6-keyboard", {"--serial", "BENCHIDLE"});
+  bench::Program driverHost(bench::BinDir() / "zokeyd", {"--emulated-only"});
+
+  bool met = true;
+  {
+    const bench::XDesktop desktop;
+    if (desktop.Display().empty()) {
+      std::printf("(no Xvfb and evilwm here: the xcb figures are missing)\n");
+      met = false;
+    } else {
+      setenv("DISPLAY", desktop.Display().c_str(), 1);
+      met = MeasureOn("xcb", exe, seconds) && met;
+    }
+  }
+  unsetenv("DISPLAY");
+  met = MeasureOn("offscreen", exe, seconds) && met;
   bench::fs::remove_all(root);
-  return memoryMet && cpuMet ? 0 : 1;
+  return met ? 0 : 1;
 }

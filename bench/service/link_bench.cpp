@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "apply_requests.h"
+#include "bench/support/one_cpu.h"
 #include "bench_support.h"
 #include "core/device_encoding.h"
 #include "core/settings_store.h"
@@ -35,8 +37,14 @@ namespace {
 
 using namespace j6;
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 25;
-constexpr double kTarget = 1.05;
+using bench::Apply;
+using bench::RequestsOfApply;
+using bench::Transfer;
+using bench::TransfersOf;
+constexpr int kRounds = 41;
+constexpr double kTargetPinned = 1.05;
+constexpr double kHostTargetPinned = 1.03;
+constexpr double kTargetUnpinned = 1.10;
 constexpr char kSerial[] = "BENCHLINK";
 
 double Median(std::vector<double> values) {
@@ -52,64 +60,6 @@ std::string Spread(std::vector<double> values) {
   std::snprintf(text, sizeof text, "min %.3f  q1 %.3f  median %.3f  q3 %.3f  max %.3f", values[0],
                 values[last / 4], values[last / 2], values[last * 3 / 4], values[last]);
   return text;
-}
-
-// One keyboard request of the apply, as the service's driver wrapper makes it and as the bridge driver
-// turns it into a vendor request.
-struct Request {
-  RecordingKeyboardWriter::Kind kind;
-  int number;
-  std::vector<uint8_t> bytes;
-};
-
-struct Apply {
-  std::vector<Request> blocks;  // the combination and macro requests, in order
-  KeyTable keyTable{};          // and last the key table
-  size_t Count() const { return blocks.size() + 1; }
-};
-
-Apply RequestsOfApply(const SettingsImage& settings, const KeyTable& start) {
-  KeyboardTables tables;
-  tables.keyTable = start;
-  RecordingKeyboardWriter writer;
-  bench::QuietTranslationHost host;
-  auto copy = std::make_unique<SettingsImage>(settings);
-  tables.combinationSlots.ReleaseAllCombinationSlots(writer);
-  ClearAllMacros(writer);
-  TranslateSettings(*copy, tables, writer, host);
-  Apply apply;
-  for (const auto& request : writer.requests)
-    apply.blocks.push_back({request.kind, request.number, request.bytes});
-  apply.keyTable = tables.keyTable;
-  return apply;
-}
-
-struct Transfer {
-  usb::ControlSetup setup;
-  std::vector<uint8_t> data;
-};
-
-// The vendor requests the bridge driver turns the apply's control requests into.
-std::vector<Transfer> TransfersOf(const Apply& apply) {
-  constexpr uint8_t kOut = usb::kTypeVendor | usb::kRecipientDevice;
-  constexpr uint8_t kIn = kOut | usb::kDirIn;
-  std::vector<Transfer> transfers;
-  for (const auto& request : apply.blocks) {
-    const auto number = static_cast<uint16_t>(request.number);
-    switch (request.kind) {
-      case RecordingKeyboardWriter::Kind::WriteMacro:
-        transfers.push_back({{kOut, 3, number, 0, kMacroBlockSize}, request.bytes});
-        break;
-      case RecordingKeyboardWriter::Kind::WriteCombination:
-        transfers.push_back({{kOut, 5, number, 0, kCombinationBlockSize}, request.bytes});
-        break;
-      case RecordingKeyboardWriter::Kind::ReadCombination:
-        transfers.push_back({{kIn, 6, number, 0, kCombinationBlockSize}, std::vector<uint8_t>(8)});
-        break;
-    }
-  }
-  transfers.push_back({{kOut, 1, 0, 0, kKeyTableSize}, {apply.keyTable.begin(), apply.keyTable.end()}});
-  return transfers;
 }
 
 // The same requests through the service's driver wrapper and zokeyd, without the service around them.
@@ -138,13 +88,11 @@ bool SendThroughDriver(CUSBDriver& driver, const Apply& apply) {
   return driver.WriteKeyTable(apply.keyTable);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Measure(int argc, char** argv, bool pinned) {
   const bench::fs::path root = bench::MakePrivateSetup("j6-bench-link");
   if (root.empty()) return 1;
   const std::string exeDir = (root / "exe").string() + "/";
-  bench::fs::copy_file(bench::BinDir() / "J6_Setting", root / "exe" / "J6_Setting");
+  if (!bench::PlaceProgram(bench::BinDir() / "J6_Setting", root / "exe" / "J6_Setting")) return 1;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   unsetenv("DISPLAY");
   QCoreApplication app(argc, argv);
@@ -202,22 +150,12 @@ int main(int argc, char** argv) {
     if (!SendThroughDriver(driver, apply)) return -1.0;
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
-  auto straightMs = [&] {
-    std::vector<uint8_t> buffer(kKeyTableSize);
-    const auto start = Clock::now();
-    for (const Transfer& transfer : transfers) {
-      std::copy(transfer.data.begin(), transfer.data.end(), buffer.begin());
-      if (direct->ControlTransfer(transfer.setup, buffer.data(), Deadline::After(std::chrono::seconds(5))) <
-          0) {
-        return -1.0;
-      }
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  };
+  auto straightMs = [&] { return bench::SendStraight(*direct, transfers); };
 
-  // Each round times all three, one right after the other, so a machine busy with other work weighs on
-  // them alike; the figure is the median of the rounds' ratios of the whole apply to the straight
-  // requests. The requests through zokeyd alone show what of the difference is the driver host's.
+  // Each round times all three, one right after the other, the straight requests in the middle and the
+  // other two taking turns before them, so a machine busy with other work weighs on them alike; the figure is
+  // the median of the rounds' ratios of the whole apply to the straight requests. The requests through zokeyd
+  // alone show what of the difference is the driver host's.
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : kRounds;
   std::vector<double> through;
   std::vector<double> hosted;
@@ -225,9 +163,14 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   std::vector<double> hostRatios;
   for (int round = 0; round < rounds + 2; ++round) {
-    const double a = applyMs();
+    // The straight requests in the middle, next to both, the other two in turn first.
+    double a = 0;
+    double c = 0;
+    if (round % 2 == 0) a = applyMs();
+    if (round % 2 != 0) c = driverMs();
     const double b = straightMs();
-    const double c = driverMs();
+    if (round % 2 == 0) c = driverMs();
+    if (round % 2 != 0) a = applyMs();
     if (a < 0 || b < 0 || c < 0) {
       std::fprintf(stderr, "bench_service_link: a request failed\n");
       return 1;
@@ -241,9 +184,10 @@ int main(int argc, char** argv) {
     }
   }
   const double ratio = Median(ratios);
+  const double hostRatio = Median(hostRatios);
   std::printf(
-      "full apply (92 keys, 8 combinations, 11 macros), %zu requests at 1 ms, %d rounds side by side\n",
-      apply.Count(), rounds);
+      "full apply (92 keys, 8 combinations, 11 macros), %zu requests at 1 ms, %d rounds side by side, %s\n",
+      apply.Count(), rounds, pinned ? "every process on one processor" : "unpinned");
   auto line = [](const char* what, const std::vector<double>& ms) {
     std::printf("  %-34s median %6.1f ms (min %.1f)\n", what, Median(ms),
                 *std::min_element(ms.begin(), ms.end()));
@@ -251,11 +195,25 @@ int main(int argc, char** argv) {
   line("through J6_Setting and zokeyd", through);
   line("through zokeyd alone", hosted);
   line("straight to the emulator", straight);
-  std::printf("  zokeyd alone / straight, median of the rounds'  %.3f x\n", Median(hostRatios));
   std::printf("  rounds' ratios of the apply: %s\n", Spread(ratios).c_str());
-  std::printf("  ratio, median of the rounds'  %.3f x   target <= %.2f x   %s\n", ratio, kTarget,
-              ratio <= kTarget ? "met" : "MISSED");
+  const double target = pinned ? kTargetPinned : kTargetUnpinned;
+  const double hostTarget = pinned ? kHostTargetPinned : kTargetUnpinned;
+  const bool met = ratio <= target;
+  const bool hostMet = hostRatio <= hostTarget;
+  std::printf("  through J6_Setting / straight, median of the rounds'  %.3f x   target <= %.2f x   %s\n",
+              ratio, target, met ? "met" : "MISSED");
+  std::printf("  through zokeyd alone / straight, median of the rounds' %.3f x   target <= %.2f x   %s\n",
+              hostRatio, hostTarget, hostMet ? "met" : "MISSED");
   direct.reset();
   bench::fs::remove_all(root);
-  return ratio <= kTarget ? 0 : 1;
+  return met && hostMet ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (bench::TakePinnedOption(argc, argv)) return Measure(argc, argv, true);
+  const int unpinned = Measure(argc, argv, false);
+  const int pinned = bench::RunPinnedCopy(argc, argv);
+  return unpinned == 0 && pinned == 0 ? 0 : 1;
 }

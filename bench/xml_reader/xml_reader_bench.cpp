@@ -3,20 +3,26 @@
 // once from a file (what the programs do). The documents are generated: about 1 MB and 50 MB of UTF-8,
 // and the same documents in UTF-16LE with a mark. After the runs a table gives MB/s of input for each
 // parser and the reader's ratio to each, then the peak memory each parser needs to read the 50 MB files,
-// measured in a fresh child process. Targets, judged at the end (exit status 1 when one is missed):
+// measured in a fresh child process. Every benchmark runs five times, in rounds: each round runs all of
+// them once, the parsers of a document one after the other, so a machine busy with other work weighs on
+// every parser alike; the rates are the medians of the five, the ratios the medians of the rounds'
+// ratios. Targets, judged at the end (exit status 1 when one is missed):
 // - speed: the reader reads every document, from memory and from file, at least as fast as pugixml, the
 //   fastest of the three DOM parsers;
-// - memory: reading a 50 MB file raises the reader's peak resident memory by at most 5 x the file's size
-//   (its UTF-16 text is 2 x a UTF-8 file, plus the element index and the file's bytes while converting).
+// - memory: reading a 50 MB file raises the reader's peak resident memory by at most 2.5 x the file's size
+//   (its UTF-16 text is 2 x a UTF-8 file, plus the element index; the file is converted as it is read).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <tinyxml2.h>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +43,8 @@ namespace fs = std::filesystem;
 using j6::CXmlReader;
 
 constexpr double kSpeedTargetTimesPugixml = 1.0;
-constexpr double kPeakTargetTimesFile = 5.0;
+constexpr double kPeakTargetTimesFile = 2.5;
+constexpr int kRounds = 5;
 
 // A layout-and-language-like document: sections of keys with several attributes, texts with references
 // and some non-ASCII, CDATA, comments and empty elements.
@@ -121,7 +128,15 @@ const Document& GetDocument(const std::string& name) {
     slot->utf16 = name.find("utf16") != std::string::npos;
     slot->bytes = GenerateNamed(name);
     slot->file = DocumentPath(name);
-    if (!fs::exists(slot->file)) std::ofstream(slot->file, std::ios::binary) << slot->bytes;
+    if (!fs::exists(slot->file)) {
+      std::ofstream(slot->file, std::ios::binary) << slot->bytes;
+      // Written out now, so no run reads a file whose pages the system is still writing.
+      const int fd = ::open(slot->file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
   }
   return *slot;
 }
@@ -293,8 +308,11 @@ class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // Runs are named <parser>/<source>/<document>/round:<n>; the rounds of one name are gathered.
       const auto found = run.counters.find("bytes_per_second");
-      if (found != run.counters.end()) m_rates[run.benchmark_name()] = found->second.value;
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.rfind("/round:"));
+      if (found != run.counters.end()) m_rates[name].push_back(found->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -309,14 +327,19 @@ class TableReporter : public benchmark::ConsoleReporter {
         double rates[4] = {};
         for (int p = 0; p < 4; ++p) {
           const auto found = m_rates.find(BenchmarkName(kParsers[p].name, source, document));
-          rates[p] = found != m_rates.end() ? found->second / 1e6 : 0;
+          rates[p] = found != m_rates.end() ? Median(found->second) / 1e6 : 0;
         }
         if (rates[0] == 0) continue;
         std::printf("%-21s", (std::string(document) + " " + source).c_str());
         for (const double rate : rates) PrintCell(rate, "%10.1f ", "%10s ");
         std::printf("  ");
-        for (int p = 1; p < 4; ++p) PrintCell(rates[p] > 0 ? rates[0] / rates[p] : 0, "%8.2fx ", "%9s ");
-        const bool rowMet = rates[1] == 0 || rates[0] / rates[1] >= kSpeedTargetTimesPugixml;
+        double ratios[4] = {};
+        for (int p = 1; p < 4; ++p) {
+          ratios[p] = RoundRatio(BenchmarkName(kParsers[0].name, source, document),
+                                 BenchmarkName(kParsers[p].name, source, document));
+          PrintCell(ratios[p], "%8.2fx ", "%9s ");
+        }
+        const bool rowMet = rates[1] == 0 || ratios[1] >= kSpeedTargetTimesPugixml;
         met = met && rowMet;
         std::printf(" %s\n", rowMet ? "met" : "MISSED");
       }
@@ -334,7 +357,23 @@ class TableReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  std::map<std::string, double> m_rates;
+  // The median of the rounds' ratios of one parser's rate to another's, each round's two runs having
+  // run one right after the other; 0 when either is missing.
+  double RoundRatio(const std::string& name, const std::string& other) const {
+    const auto a = m_rates.find(name);
+    const auto b = m_rates.find(other);
+    if (a == m_rates.end() || b == m_rates.end() || a->second.size() != b->second.size()) return 0;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a->second.size(); ++i) ratios.push_back(a->second[i] / b->second[i]);
+    return Median(ratios);
+  }
+
+  static double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+
+  std::map<std::string, std::vector<double>> m_rates;
 };
 
 // Peak resident memory of a fresh process in kB (VmHWM), or -1.
@@ -425,26 +464,31 @@ int main(int argc, char** argv) {
   DocumentFolder() = folder;
 
   xmlInitParser();
-  for (const char* document : kDocuments) {
-    for (const Parser& parser : kParsers) {
-      const Walker fromMemory = parser.fromMemory;
-      const FileWalker fromFile = parser.fromFile;
-      benchmark::RegisterBenchmark(
-          BenchmarkName(parser.name, "memory", document).c_str(),
-          [document = std::string(document), fromMemory](benchmark::State& state) {
-            const Document& doc = GetDocument(document);
-            for (auto _ : state) benchmark::DoNotOptimize(fromMemory(doc));
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.bytes.size()));
-          })
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(
-          BenchmarkName(parser.name, "file", document).c_str(),
-          [document = std::string(document), fromFile](benchmark::State& state) {
-            const Document& doc = GetDocument(document);
-            for (auto _ : state) benchmark::DoNotOptimize(fromFile(doc.file, doc.utf16));
-            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.bytes.size()));
-          })
-          ->Unit(benchmark::kMillisecond);
+  for (const char* document : kDocuments) GetDocument(document);  // generated before any run
+  for (int round = 0; round < kRounds; ++round) {
+    for (const char* document : kDocuments) {
+      for (const char* source : kSources) {
+        for (const Parser& parser : kParsers) {
+          const bool fromFile = std::strcmp(source, "file") == 0;
+          benchmark::RegisterBenchmark(
+              BenchmarkName(parser.name, source, document).c_str(),
+              [document = std::string(document), parser, fromFile](benchmark::State& state) {
+                const Document& doc = GetDocument(document);
+                // The small blocks the DOM parsers freed are merged here, not by whichever parser
+                // happens to allocate next.
+                malloc_trim(0);
+                for (auto _ : state) {
+                  benchmark::DoNotOptimize(fromFile ? parser.fromFile(doc.file, doc.utf16)
+                                                    : parser.fromMemory(doc));
+                }
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.bytes.size()));
+              })
+              ->Args({round})
+              ->ArgNames({"round"})
+              ->MinTime(0.3)
+              ->Unit(benchmark::kMillisecond);
+        }
+      }
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -8,9 +8,9 @@ namespace j6 {
 
 CBitmapBtnEx::CBitmapBtnEx(QWidget* parent) : CBitmapBtnExEx(parent) {}
 
-void CBitmapBtnEx::SetImages(const QImage& normal, const QImage& normalAlt, const QImage& over,
-                             const QImage& down, const QImage& downAlt, const QImage& disabled, int x, int y,
-                             int width, int height) {
+void CBitmapBtnEx::SetImages(const SkinImage& normal, const SkinImage& normalAlt, const SkinImage& over,
+                             const SkinImage& down, const SkinImage& downAlt, const SkinImage& disabled,
+                             int x, int y, int width, int height) {
   CBitmapBtnExEx::SetImages(normal, normalAlt, over, down, downAlt, disabled, x, y, x + width, y + height);
 }
 

@@ -17,8 +17,9 @@ class CBitmapBtnEx : public CBitmapBtnExEx {
 
   // Each image is a copy of the width x height pixels at (x, y) of its source; a null source leaves that
   // image empty.
-  void SetImages(const QImage& normal, const QImage& normalAlt, const QImage& over, const QImage& down,
-                 const QImage& downAlt, const QImage& disabled, int x, int y, int width, int height);
+  void SetImages(const SkinImage& normal, const SkinImage& normalAlt, const SkinImage& over,
+                 const SkinImage& down, const SkinImage& downAlt, const SkinImage& disabled, int x, int y,
+                 int width, int height);
 
   void SetCaption(const QString& caption, CaptionDirection direction = CaptionDirection::kHorizontal);
 

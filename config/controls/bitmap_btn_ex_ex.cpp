@@ -10,11 +10,11 @@ namespace j6 {
 
 CBitmapBtnExEx::CBitmapBtnExEx(QWidget* parent) : CSkinButton(parent, kExButtonColours) {}
 
-void CBitmapBtnExEx::SetImages(const QImage& normal, const QImage& normalAlt, const QImage& over,
-                               const QImage& down, const QImage& downAlt, const QImage& disabled, int left,
-                               int top, int right, int bottom) {
-  const auto cut = [&](const QImage& source, ImageSlot slot) {
-    if (!CutImage(source, left, top, right, bottom, Image(slot))) Image(slot) = QImage();
+void CBitmapBtnExEx::SetImages(const SkinImage& normal, const SkinImage& normalAlt, const SkinImage& over,
+                               const SkinImage& down, const SkinImage& downAlt, const SkinImage& disabled,
+                               int left, int top, int right, int bottom) {
+  const auto cut = [&](const SkinImage& source, ImageSlot slot) {
+    SetCut(slot, source, left, top, right, bottom, false);
   };
   cut(normal, ImageSlot::kNormal);
   cut(normalAlt, ImageSlot::kNormalAlt);

@@ -18,10 +18,12 @@ class CBitmapBtnExEx : public CSkinButton {
   explicit CBitmapBtnExEx(QWidget* parent = nullptr);
 
   // Each image is the rectangle's cut of its source; a null source leaves that image empty.
-  void SetImages(const QImage& normal, const QImage& normalAlt, const QImage& over, const QImage& down,
-                 const QImage& downAlt, const QImage& disabled, int left, int top, int right, int bottom);
-  void SetImages(const QImage& normal, const QImage& normalAlt, const QImage& over, const QImage& down,
-                 const QImage& downAlt, const QImage& disabled, const skin::Rect& rect) {
+  void SetImages(const SkinImage& normal, const SkinImage& normalAlt, const SkinImage& over,
+                 const SkinImage& down, const SkinImage& downAlt, const SkinImage& disabled, int left,
+                 int top, int right, int bottom);
+  void SetImages(const SkinImage& normal, const SkinImage& normalAlt, const SkinImage& over,
+                 const SkinImage& down, const SkinImage& downAlt, const SkinImage& disabled,
+                 const skin::Rect& rect) {
     SetImages(normal, normalAlt, over, down, downAlt, disabled, rect.left, rect.top, rect.right, rect.bottom);
   }
 

@@ -8,12 +8,12 @@ namespace j6 {
 
 CGDIBitmapBtn::CGDIBitmapBtn(QWidget* parent) : CSkinButton(parent, kGdiButtonColours) {}
 
-void CGDIBitmapBtn::SetImages(const QImage& normal, const QImage& over, const QImage& down,
-                              const QImage& disabled, int left, int top, int right, int bottom) {
-  CutImage(normal, left, top, right, bottom, Image(ImageSlot::kNormal));
-  CutImage(over, left, top, right, bottom, Image(ImageSlot::kOver));
-  CutImage(down, left, top, right, bottom, Image(ImageSlot::kDown));
-  CutImage(disabled, left, top, right, bottom, Image(ImageSlot::kDisabled));
+void CGDIBitmapBtn::SetImages(const SkinImage& normal, const SkinImage& over, const SkinImage& down,
+                              const SkinImage& disabled, int left, int top, int right, int bottom) {
+  SetCut(ImageSlot::kNormal, normal, left, top, right, bottom, true);
+  SetCut(ImageSlot::kOver, over, left, top, right, bottom, true);
+  SetCut(ImageSlot::kDown, down, left, top, right, bottom, true);
+  SetCut(ImageSlot::kDisabled, disabled, left, top, right, bottom, true);
   FinishImages();
 }
 

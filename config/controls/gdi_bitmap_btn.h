@@ -16,10 +16,10 @@ class CGDIBitmapBtn : public CSkinButton {
   explicit CGDIBitmapBtn(QWidget* parent = nullptr);
 
   // Each image is the rectangle's cut of its skin.
-  void SetImages(const QImage& normal, const QImage& over, const QImage& down, const QImage& disabled,
-                 int left, int top, int right, int bottom);
-  void SetImages(const QImage& normal, const QImage& over, const QImage& down, const QImage& disabled,
-                 const skin::Rect& rect) {
+  void SetImages(const SkinImage& normal, const SkinImage& over, const SkinImage& down,
+                 const SkinImage& disabled, int left, int top, int right, int bottom);
+  void SetImages(const SkinImage& normal, const SkinImage& over, const SkinImage& down,
+                 const SkinImage& disabled, const skin::Rect& rect) {
     SetImages(normal, over, down, disabled, rect.left, rect.top, rect.right, rect.bottom);
   }
 

@@ -85,7 +85,26 @@ void CSkinButton::SetCaptionRect(std::optional<QRect> rect) {
 }
 
 const QImage& CSkinButton::ImageOf(ImageSlot slot) const {
-  return m_images[static_cast<int>(slot)];
+  const auto index = static_cast<size_t>(slot);
+  if (std::optional<PendingCut>& pending = m_pending[index]) {
+    const QRect& r = pending->rect;
+    if (!CutImage(pending->source.Image(), r.left(), r.top(), r.left() + r.width(), r.top() + r.height(),
+                  m_images[index]) &&
+        !pending->keepWhenMissing) {
+      m_images[index] = QImage();
+    }
+    pending.reset();
+  }
+  return m_images[index];
+}
+
+void CSkinButton::SetCut(ImageSlot slot, const SkinImage& source, int left, int top, int right, int bottom,
+                         bool keepWhenMissing) {
+  const auto index = static_cast<size_t>(slot);
+  // What a missing source keeps is what the slot shows by then, an earlier cut still to be made included.
+  if (keepWhenMissing && m_pending[index]) ImageOf(slot);
+  m_pending[index] = PendingCut{source, QRect(left, top, right - left, bottom - top), keepWhenMissing};
+  if (source.IsDecoded()) ImageOf(slot);
 }
 
 QColor CSkinButton::ColourOf(TextColourSlot slot) const {
@@ -163,8 +182,8 @@ void CSkinButton::PostMouseMove(const QMouseEvent& event) {
 }
 
 bool CSkinButton::HasAnyImage() const {
-  for (const QImage& image : m_images) {
-    if (!image.isNull()) return true;
+  for (int slot = 0; slot < 6; ++slot) {
+    if (!ImageOf(static_cast<ImageSlot>(slot)).isNull()) return true;
   }
   return false;
 }

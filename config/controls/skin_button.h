@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "config/controls/config_messages.h"
+#include "config/controls/skin_image.h"
 #include "platform/win/window_messages.h"
 
 namespace j6 {
@@ -93,8 +94,11 @@ class CSkinButton : public QAbstractButton {
  protected:
   ButtonState State() const;
   ButtonState& MutableState() { return m_state; }
-  // The images, indexed by ImageSlot; classes without a slot leave it null.
-  QImage& Image(ImageSlot slot) { return m_images[static_cast<int>(slot)]; }
+  // The slot shows the rectangle's cut of source; a source still in its file is cut when the slot is
+  // first shown. A source without an image leaves the slot as it was when keepWhenMissing is set, and
+  // empties it otherwise. Classes without a slot leave it null.
+  void SetCut(ImageSlot slot, const SkinImage& source, int left, int top, int right, int bottom,
+              bool keepWhenMissing);
   // Removes what a plain push button has and a skinned one has not: border, focus, tab stop.
   void FinishImages();
 
@@ -124,7 +128,14 @@ class CSkinButton : public QAbstractButton {
  private:
   bool HasAnyImage() const;
 
-  QImage m_images[6];
+  struct PendingCut {
+    SkinImage source;
+    QRect rect;
+    bool keepWhenMissing;
+  };
+  // Cuts still to be made are made on first use, from a const ImageOf too.
+  mutable QImage m_images[6];
+  mutable std::optional<PendingCut> m_pending[6];
   QString m_caption;
   TextColours m_colours;
   std::optional<QRect> m_captionRect;

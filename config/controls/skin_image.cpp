@@ -1,9 +1,12 @@
 #include "config/controls/skin_image.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QThreadPool>
 
 #include <vector>
+
+#include "platform/log/log.h"
 
 namespace j6 {
 
@@ -14,6 +17,59 @@ QImage LoadImageFile(const std::string& path) {
   QImage image;
   if (!image.loadFromData(bytes)) return {};
   return image;
+}
+
+struct SkinImage::Shared {
+  std::string path;             // empty once decoded
+  std::optional<QImage> image;  // set when decoded
+  bool keyColourTransparent = false;
+};
+
+SkinImage::SkinImage(QImage image) : m_shared(std::make_shared<Shared>()) {
+  m_shared->image = std::move(image);
+}
+
+SkinImage SkinImage::FromFile(const std::string& path) {
+  SkinImage result;
+  result.m_shared = std::make_shared<Shared>();
+  QImageReader header(QString::fromStdString(path));
+  header.setDecideFormatFromContent(true);
+  if (header.canRead()) {
+    result.m_shared->path = path;
+  } else {
+    result.m_shared->image = QImage();
+  }
+  return result;
+}
+
+const QImage& SkinImage::Image() const {
+  static const QImage none;
+  if (!m_shared) return none;
+  if (!m_shared->image) {
+    m_shared->image = LoadImageFile(m_shared->path);
+    if (m_shared->image->isNull()) {
+      log::Warning("skin %s cannot be decoded; the look is drawn without it", m_shared->path.c_str());
+    } else if (m_shared->keyColourTransparent) {
+      m_shared->image = KeyColourToTransparent(*m_shared->image);
+    }
+    m_shared->path.clear();
+  }
+  return *m_shared->image;
+}
+
+bool SkinImage::IsDecoded() const {
+  return !m_shared || m_shared->image.has_value();
+}
+
+bool SkinImage::MayHaveImage() const {
+  if (!m_shared) return false;
+  return m_shared->image ? !m_shared->image->isNull() : true;
+}
+
+void SkinImage::MakeKeyColourTransparent() {
+  if (!m_shared || m_shared->keyColourTransparent) return;
+  m_shared->keyColourTransparent = true;
+  if (m_shared->image) m_shared->image = KeyColourToTransparent(*m_shared->image);
 }
 
 bool CutImage(const QImage& source, int left, int top, int right, int bottom, QImage& target) {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,33 @@ namespace j6 {
 // The whole file decoded (BMP skins, PNG icons). A file that cannot be read or decoded gives a null
 // image, 0 x 0, which every control and window treats as "no image".
 QImage LoadImageFile(const std::string& path);
+
+// A skin image that may still be in its file: the looks a window shows only under the pointer, pressed
+// or in its alternate state are decoded when first shown, so a window does not hold them all from the
+// start. Copies share one image, decoded once. A QImage converts to an image that is there already.
+class SkinImage {
+ public:
+  SkinImage() = default;
+  SkinImage(QImage image);  // NOLINT(google-explicit-constructor): every QImage is a skin image
+  // Read when first needed. Whether the file can be read at all is checked now, from its header.
+  static SkinImage FromFile(const std::string& path);
+
+  // The image, decoded on the first call; null when there is none or the file cannot be decoded.
+  const QImage& Image() const;
+  operator const QImage&() const { return Image(); }  // NOLINT(google-explicit-constructor)
+  bool isNull() const { return Image().isNull(); }
+  // Whether the image is known without reading the file: decoded, or known not to be there.
+  bool IsDecoded() const;
+  // Whether the file's header was readable (always true for an image given as a QImage that is not null).
+  bool MayHaveImage() const;
+  // From now on the image has its key-colour pixels transparent (KeyColourToTransparent), for this and
+  // every copy of it: at once when it is decoded, else when it is.
+  void MakeKeyColourTransparent();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> m_shared;
+};
 
 // Copies the (right - left) x (bottom - top) pixels at (left, top) of source into target. A null source
 // leaves target as it was; returns whether target was replaced.

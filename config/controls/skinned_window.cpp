@@ -21,17 +21,18 @@ std::string SkinDir(const std::string& exeDir) {
 SkinSet LoadSkinSet(const std::string& exeDir, const std::string& name, SkinKind kind) {
   SkinSet set;
   std::string missing;
-  const auto load = [&](QImage& target, const char* ending) {
+  const auto load = [&](SkinImage& target, const char* ending, bool now) {
     const std::string file = name + ending;
-    target = LoadImageFile(SkinDir(exeDir) + file);
-    if (target.isNull()) missing += (missing.empty() ? "" : ", ") + file;
+    const std::string path = SkinDir(exeDir) + file;
+    target = now ? SkinImage(LoadImageFile(path)) : SkinImage::FromFile(path);
+    if (!target.MayHaveImage()) missing += (missing.empty() ? "" : ", ") + file;
   };
-  load(set.normal, "_Normal.bmp");
-  load(set.over, "_Over.bmp");
-  load(set.down, "_Down.bmp");
+  load(set.normal, "_Normal.bmp", true);
+  load(set.over, "_Over.bmp", false);
+  load(set.down, "_Down.bmp", false);
   if (kind == SkinKind::kWithAlternates) {
-    load(set.normal2, "_Normal2.bmp");
-    load(set.down2, "_Down2.bmp");
+    load(set.normal2, "_Normal2.bmp", false);
+    load(set.down2, "_Down2.bmp", false);
   }
   if (!missing.empty()) {
     log::Warning("skins missing or unreadable in %s: %s; the window is drawn plain", SkinDir(exeDir).c_str(),
@@ -75,7 +76,7 @@ CSkinnedDialog::~CSkinnedDialog() = default;
 void CSkinnedDialog::LoadSkins(const std::string& name, skin::Size nominal, SkinKind kind, bool withMask) {
   m_skins = LoadSkinSet(m_exeDir, name, kind);
   // Without its image the window keeps the size its controls were laid out for, rather than none.
-  const QSize size = m_skins.normal.isNull() ? ToQSize(nominal) : m_skins.normal.size();
+  const QSize size = m_skins.normal.isNull() ? ToQSize(nominal) : m_skins.normal.Image().size();
   setFixedSize(size);
   CentreOnPrimaryScreen(*this);
   if (withMask) {
@@ -89,9 +90,9 @@ void CSkinnedDialog::LoadSkins(const std::string& name, skin::Size nominal, Skin
       // No longer opaque: the surface starts transparent and the skin is drawn over it.
       setAttribute(Qt::WA_OpaquePaintEvent, false);
       setAttribute(Qt::WA_TranslucentBackground);
-      for (QImage* image :
+      for (SkinImage* image :
            {&m_skins.normal, &m_skins.over, &m_skins.down, &m_skins.normal2, &m_skins.down2}) {
-        *image = KeyColourToTransparent(*image);
+        image->MakeKeyColourTransparent();
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/controls/skin_geometry.h"
+#include "config/controls/skin_image.h"
 #include "platform/win/message_window.h"
 
 class QPainter;
@@ -17,19 +18,21 @@ class QPainter;
 namespace j6 {
 
 // The images of one window, named <name>_Normal.bmp, <name>_Over.bmp, <name>_Down.bmp and, for the
-// windows with alternate looks, <name>_Normal2.bmp and <name>_Down2.bmp.
+// windows with alternate looks, <name>_Normal2.bmp and <name>_Down2.bmp. The normal image is decoded at
+// once (it gives the window its size and outline); the others when first shown.
 struct SkinSet {
-  QImage normal;
-  QImage over;
-  QImage down;
-  QImage normal2;
-  QImage down2;
+  SkinImage normal;
+  SkinImage over;
+  SkinImage down;
+  SkinImage normal2;
+  SkinImage down2;
 };
 
 enum class SkinKind { kPlain, kWithAlternates };
 
 // exeDir ends with '/'. Images that cannot be read stay null; the names of those that failed are written
-// to the log on one line, so a broken installation is noticed without a window going blank.
+// to the log on one line, so a broken installation is noticed without a window going blank (for the
+// images decoded later, from what their headers say).
 SkinSet LoadSkinSet(const std::string& exeDir, const std::string& name, SkinKind kind = SkinKind::kPlain);
 
 // The folder of the skins: exeDir + "skins/".

@@ -44,7 +44,7 @@ CDlgSetting::CDlgSetting(const KeyDialogServices& services, uint8_t keyCode, QWi
   LoadSkins("Setting", geo::kSize);
 
   const SkinSet& skins = Skins();
-  const auto place = [&](CGDIBitmapBtn& button, const skin::Rect& rect, const QImage& disabled) {
+  const auto place = [&](CGDIBitmapBtn& button, const skin::Rect& rect, const SkinImage& disabled) {
     button.setGeometry(ToQRect(rect));
     button.SetImages(skins.normal, skins.over, skins.down, disabled, rect);
     connect(&button, &CSkinButton::Command, this, &CDlgSetting::OnCommand);

@@ -76,7 +76,7 @@ void CDlgSingleComb::LoadSkin() {
   struct Placement {
     CGDIBitmapBtn& button;
     const skin::Rect& rect;
-    const QImage& over;
+    const SkinImage& over;
     LangKey caption;
     const TextColours& colours;
     const char* name;

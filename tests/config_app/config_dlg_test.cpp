@@ -131,6 +131,24 @@ TEST_F(MainWindowTest, ForumAddressIsASettingOfOurs) {
   EXPECT_EQ(Child<CHyperLink>(Open(), "forumLink").Link(), QStringLiteral("https://forum.test/j6"));
 }
 
+// The hover and pressed looks and the alternate pressed look wait in their files until a key or cell
+// shows them: a window just opened, no key assigned, has decoded none of them.
+TEST_F(MainWindowTest, LooksNotShownYetStayInTheirFiles) {
+  C5570K_ConfigDlg& w = Open();
+  PumpEvents();
+  (void)Grab(w);
+  EXPECT_TRUE(w.Skins().normal.IsDecoded());
+  EXPECT_FALSE(w.Skins().over.IsDecoded());
+  EXPECT_FALSE(w.Skins().down.IsDecoded());
+  EXPECT_FALSE(w.Skins().down2.IsDecoded());
+  const int assigned = EditableKey(0);
+  Assign(assigned);
+  w.RefreshAllKeys();
+  PumpEvents();
+  (void)Grab(w);
+  EXPECT_TRUE(w.Skins().down.IsDecoded());  // the assigned key shows it
+}
+
 TEST_F(MainWindowTest, PixelsFollowTheSkinsAndTheAssignments) {
   C5570K_ConfigDlg& w = Open();
   const int assigned = EditableKey(0);

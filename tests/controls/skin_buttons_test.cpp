@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -375,6 +376,44 @@ TYPED_TEST(ExButtonTest, LooksFollowTheTable) {
   button.SetChecked(true);
   button.setEnabled(false);
   EXPECT_EQ(host.Shown(), host.Expected(host.disabled));  // toggle, checked and disabled: disabled
+}
+
+// Looks kept in their files are cut when first shown: the window holds no decoded hover or pressed
+// image until the pointer or the mouse asks for it, and then shows the same pixels as from a decoded one.
+TEST(GdiBitmapBtnTest, LooksInTheirFilesAreDecodedWhenFirstShown) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Host<CGDIBitmapBtn> host;
+  const auto file = [&](const QImage& image, const char* name) {
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(image.save(path, "BMP"));
+    return SkinImage::FromFile(path.toStdString());
+  };
+  const SkinImage over = file(host.skins.over, "over.bmp");
+  const SkinImage down = file(host.skins.down, "down.bmp");
+  const SkinImage missing = SkinImage::FromFile(folder.filePath(QStringLiteral("none.bmp")).toStdString());
+  EXPECT_FALSE(missing.MayHaveImage());
+  const QRect r = kButtonRect;
+  host.button->SetImages(host.skins.normal, over, down, host.disabled, r.left(), r.top(), r.right() + 1,
+                         r.bottom() + 1);
+  ASSERT_TRUE(testing::ShowActive(host.window));
+  EXPECT_EQ(host.Shown(), host.Expected(host.skins.normal));
+  EXPECT_FALSE(over.IsDecoded());
+  EXPECT_FALSE(down.IsDecoded());
+
+  host.MoveTo(kButtonRect.topLeft() + kInside);
+  EXPECT_EQ(host.Shown(), host.Expected(host.skins.over));
+  EXPECT_TRUE(over.IsDecoded());
+  EXPECT_FALSE(down.IsDecoded());
+  QTest::mousePress(host.button, Qt::LeftButton, {}, kInside);
+  EXPECT_EQ(host.Shown(), host.Expected(host.skins.down));
+  EXPECT_TRUE(down.IsDecoded());
+  QTest::mouseRelease(host.button, Qt::LeftButton, {}, kInside);
+
+  // A file that is not there leaves the look this class had, as a null image does.
+  host.button->SetImages(host.skins.normal, missing, down, host.disabled, r.left(), r.top(), r.right() + 1,
+                         r.bottom() + 1);
+  EXPECT_EQ(host.button->ImageOf(ImageSlot::kOver), host.Expected(host.skins.over));
 }
 
 TEST(BitmapBtnExTest, MissingSourceLeavesThatLookEmpty) {

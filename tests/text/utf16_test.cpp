@@ -33,4 +33,34 @@ TEST(Utf16, BrokenInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
+TEST(Utf16, ConversionInPiecesMatchesTheWholeAtEverySplit) {
+  // Sequences of every length, broken ones, a surrogate, an overlong form and a lead byte at the end.
+  const std::string text =
+      "a\xC3\xA9"
+      "b\xE2\x82\xAC"
+      "c\xF0\x9F\x98\x80"
+      "d\xE2\x82"
+      "e\xED\xA0\x80"
+      "f\xC0\xAF\xFF\x80"
+      "0123456789abcdef0123456789\xF0\x9F\x98";
+  const std::u16string whole = Utf8ToUtf16(text);
+  for (size_t split = 0; split <= text.size(); ++split) {
+    for (size_t second = split; second <= text.size(); ++second) {
+      std::u16string out;
+      std::string pending;
+      const std::string_view pieces[] = {std::string_view(text).substr(0, split),
+                                         std::string_view(text).substr(split, second - split),
+                                         std::string_view(text).substr(second)};
+      for (size_t i = 0; i < 3; ++i) {
+        pending += pieces[i];
+        const size_t used = AppendUtf8ToUtf16(out, pending, i == 2);
+        ASSERT_LE(pending.size() - used, 3u);
+        pending.erase(0, used);
+      }
+      EXPECT_TRUE(pending.empty());
+      ASSERT_EQ(out, whole) << "split at " << split << " and " << second;
+    }
+  }
+}
+
 }  // namespace j6

@@ -157,6 +157,60 @@ TEST(XmlLoad, FilesFromDisk) {
   EXPECT_EQ(reader.ChildText(), u"");
 }
 
+// A file is converted chunk by chunk where its encoding allows; whatever the chunks, text, report, flags
+// and result are those of the same bytes read from memory in one piece.
+TEST(XmlLoad, FilesReadInChunksGiveWhatTheirBytesGive) {
+  std::string body;
+  for (int i = 0; i < 90; ++i)
+    body += "<k n=\"\xC3\xA9\">\xE2\x82\xAC\xF0\x9F\x98\x80 " + std::to_string(i) + "</k>\n";
+  const auto utf16 = [](const std::string& utf8, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : Utf8ToUtf16(utf8)) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF<r>" + body + "</r>"},
+      {"UTF-8 declared", declared + "<r>" + body + "</r>"},
+      {"UTF-8 by its leading '<'", "<r>" + body + "</r>"},
+      {"UTF-16 declared without a mark, read as UTF-8", "<?xml version='1.0' encoding='UTF-16'?><r>" + body},
+      {"invalid and cut sequences", "<r>" + body + "\xC3(\xE2\x82)\xFF\x80\xED\xA0\x80</r>\xF0\x9F"},
+      {"NULs, one inside a sequence", "<r>" + body + std::string("\xC3\0\xA9\0\0x", 6) + body + "</r>"},
+      {"UTF-16LE", utf16("<r>" + body + "</r>", false)},
+      {"UTF-16BE", utf16("<r>" + body + "</r>", true)},
+      {"UTF-16LE with NUL units and an odd byte",
+       utf16("<r>" + body, false) + std::string("\0\0a\0\0\0b", 7)},
+      {"ISO-8859-1, converted as a whole",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9" + body + "</r>"},
+      {"no encoding named, detected as a whole", "x" + body},
+      {"short enough for one chunk", "<r>\xC3\xA9</r>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.bytes.size(), c.what == std::string("short enough for one chunk") ? 0u : 2048u);
+    const Loaded expected = LoadBytes(c.bytes);
+    const std::string path = WriteFile("chunks.xml", c.bytes);
+    for (const size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{1000},
+                               size_t{1025}, kLoadChunkBytes}) {
+      SCOPED_TRACE(chunk);
+      Loaded loaded;
+      loaded.ok = LoadTextInChunks(path, chunk, loaded.text, loaded.report, loaded.flags);
+      EXPECT_EQ(loaded.ok, expected.ok);
+      EXPECT_EQ(loaded.text, expected.text);
+      EXPECT_EQ(loaded.report, expected.report);
+      EXPECT_EQ(loaded.flags, expected.flags);
+    }
+  }
+}
+
 TEST(XmlLoad, MissingAndUnreadableFiles) {
   std::u16string text = u"old";
   std::u16string report;
