@@ -22,6 +22,7 @@
 #include "platform/devio/zokey_device_path.h"
 #include "platform/runtime/runtime_dir.h"
 #include "platform/usb/usb_bus.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -74,9 +75,9 @@ struct Request {
 static int Measure(bool pinned) {
   using namespace j6;
   // Our own runtime folder, so a running system is neither disturbed nor measured.
-  char folder[] = "/tmp/j6-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 1;
-  setenv("XDG_RUNTIME_DIR", folder, 1);
+  const std::string folder = testing::ScratchDir("j6-bench");
+  if (folder.empty()) return 1;
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   if (!EnsureRuntimeDir()) return 1;
 
   int exitCode = 0;

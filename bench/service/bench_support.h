@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace j6::bench {
 
 namespace fs = std::filesystem;
@@ -29,9 +31,8 @@ inline fs::path BinDir() {
 // A fresh folder standing in for the executable's folder, with the data files beside it; the runtime
 // folder, the hive and the profiles go there too, so a running system is neither disturbed nor measured.
 inline fs::path MakePrivateSetup(const char* name) {
-  std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  const fs::path root = pattern;
+  const fs::path root = testing::ScratchDir(name);
+  if (root.empty()) return {};
   fs::create_directories(root / "run");
   fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(root / "config");

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "text/utf16.h"
 #include "text/xml_reader.h"
 
@@ -459,8 +460,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) {
     return MeasurePeak(argv[2], argv[3], std::strcmp(argv[4], "1") == 0);
   }
-  std::string folder = (fs::temp_directory_path() / "j6-bench-xml-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  const std::string folder = j6::testing::ScratchDir("j6-bench-xml");
+  if (folder.empty()) return 1;
   DocumentFolder() = folder;
 
   xmlInitParser();
