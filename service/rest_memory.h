@@ -14,6 +14,6 @@ inline constexpr int kRestTrimIntervalMs = 5000;
 // main() keeps freed memory for the next apply (a trim threshold far above an apply's size) so an apply
 // does not fault every page in again; between applies that memory is returned here. Returns whether a
 // trim was made.
-bool TrimFreeHeap(size_t minimumBytes = 256 * 1024);
+bool TrimFreeHeap(size_t minimumBytes = size_t{256} * 1024);
 
 }  // namespace j6

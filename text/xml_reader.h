@@ -105,7 +105,7 @@ class CXmlReader {
 
 // LoadText reads a file in chunks of this size; UTF-8 and marked UTF-16 are converted chunk by chunk,
 // so no copy of the whole file is held beside its text.
-inline constexpr size_t kLoadChunkBytes = 256 * 1024;
+inline constexpr size_t kLoadChunkBytes = size_t{256} * 1024;
 // LoadText with another chunk size (the first chunk is never below 1024 bytes, what the encoding is
 // sniffed from): for tests that cut sequences at every place.
 bool LoadTextInChunks(const std::string& path, size_t chunkBytes, std::u16string& text,
