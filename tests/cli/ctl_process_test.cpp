@@ -16,6 +16,7 @@
 #include "core/settings_store.h"
 #include "core/write_check.h"
 #include "ctl_test_support.h"
+#include "ctl_words_support.h"
 #include "emulator/keyboard_flash.h"
 #include "platform/process/user_dirs.h"
 #include "platform/registry/sqlite_registry.h"
@@ -368,18 +369,6 @@ TEST_F(CtlProcessTest, EveryCommandAgainstTheRunningSystem) {
   EXPECT_EQ(result.code, kExitOk) << result.out;
   EXPECT_EQ(Keyboard().keyTable, FactoryKeyTable());
   EXPECT_TRUE(Contains(Ctl({"profile", "show", "3"}).out, "keys that do something else:\n  none\n"));
-}
-
-// What an entry does, with a combination entry's block in place of its block number.
-std::vector<uint8_t> Meaning(const emulator::KeyboardState& state, int position) {
-  const KeyEntry entry = ReadKeyEntry(state.keyTable, position);
-  std::vector<uint8_t> meaning(entry.begin(), entry.end());
-  if (entry[0] == kKindCombination && entry[2] >= 1 && entry[2] <= kCombinationNumbers) {
-    meaning[2] = 0;
-    const CombinationBlock& block = state.combinations[static_cast<size_t>(entry[2] - 1)];
-    meaning.insert(meaning.end(), block.begin(), block.end());
-  }
-  return meaning;
 }
 
 // Every kind of function, brought to the keyboard from a settings file; what `keys` shows for each key,

@@ -15,22 +15,12 @@
 #include "core/key_layout.h"
 #include "core/settings_store.h"
 #include "core/write_check.h"
+#include "ctl_words_support.h"
 
 namespace j6::cli {
 namespace {
 
-class Vocabulary : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_layout = new KeyLayout;
-    ASSERT_EQ(LoadKeyLayout(*s_layout, std::getenv("J6_BIN_DIR")).count, kKeyCount);
-    s_names = new KeyNames(*s_layout);
-  }
-  static KeyLayout* s_layout;
-  static KeyNames* s_names;
-};
-KeyLayout* Vocabulary::s_layout = nullptr;
-KeyNames* Vocabulary::s_names = nullptr;
+using Vocabulary = KeyNamesTest;
 
 // Two macros and two combinations to refer to, every key at its own function.
 std::unique_ptr<SettingsImage> WithMacrosAndCombinations(const KeyLayout& layout) {
@@ -71,19 +61,6 @@ int IndexOf(const SettingsImage& settings, uint32_t code) {
     if (ReadKeyAssignment(settings.keySetting, i).keyCode == code) return i;
   }
   return -1;
-}
-
-// What an entry does, with a combination entry's block in place of its block number (which depends on
-// the order the blocks were taken in).
-std::vector<uint8_t> Meaning(const emulator::KeyboardState& state, int position) {
-  const KeyEntry entry = ReadKeyEntry(state.keyTable, position);
-  std::vector<uint8_t> meaning(entry.begin(), entry.end());
-  if (entry[0] == kKindCombination && entry[2] >= 1 && entry[2] <= kCombinationNumbers) {
-    meaning[2] = 0;
-    const CombinationBlock& block = state.combinations[static_cast<size_t>(entry[2] - 1)];
-    meaning.insert(meaning.end(), block.begin(), block.end());
-  }
-  return meaning;
 }
 
 TEST_F(Vocabulary, EveryKindReadFromTheKeyboardGivesWordsThatSetTheSameEntry) {

@@ -8,22 +8,12 @@
 #include "cli/settings_json.h"
 #include "core/key_layout.h"
 #include "core/settings_store.h"
+#include "ctl_words_support.h"
 
 namespace j6::cli {
 namespace {
 
-class CtlWords : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_layout = new KeyLayout;
-    ASSERT_EQ(LoadKeyLayout(*s_layout, std::getenv("J6_BIN_DIR")).count, kKeyCount);
-    s_names = new KeyNames(*s_layout);
-  }
-  static KeyLayout* s_layout;
-  static KeyNames* s_names;
-};
-KeyLayout* CtlWords::s_layout = nullptr;
-KeyNames* CtlWords::s_names = nullptr;
+using CtlWords = KeyNamesTest;
 
 TEST_F(CtlWords, KeyNamesIgnoreCaseAndCoverKeysOffTheLayout) {
   EXPECT_EQ(s_names->CodeOf("CapsLock"), 0x14);
